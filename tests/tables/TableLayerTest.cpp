@@ -288,3 +288,41 @@ TEST_F(TableLayer, HostileFilesAreRefusedWithAReason) {
 }
 
 } // namespace
+
+namespace {
+
+// Tables the program creates itself: every kind it reads, names of 11 characters, a header the
+// checks accept; values written and read back through a new handle.
+TEST_F(TableLayer, CreatedTablesHoldEveryKind) {
+    const QString path = folder.file("Profile.ADT");
+    CreateDbfFile(path, {{"Profil", 'C', 30, 0, 0},
+                         {"Messwert", 'N', 6, 0, 0},
+                         {"Bezeichnung", 'C', 20, 0, 0},
+                         {"Von", 'B', 8, 0, 0},
+                         {"Farbe", 'I', 4, 0, 0},
+                         {"Aktiv", 'L', 1, 0, 0}});
+    {
+        DbfTable t;
+        t.OpenPath(path);
+        t.Append();
+        t.SetText("PROFIL", "KESSEL SUED");
+        t.SetInt("MESSWERT", 3);
+        t.SetText("BEZEICHNUNG", "CO");
+        t.SetDouble("VON", -10.25);
+        t.SetInt("FARBE", 0x0000FF);
+        t.SetText("AKTIV", "T");
+        t.Post();
+    }
+    DbfTable t;
+    t.SetReadOnly(true);
+    t.OpenPath(path);
+    EXPECT_EQ(t.Field(2).name, "Bezeichnung");
+    EXPECT_EQ(t.AsText("bezeichnung"), "CO");
+    EXPECT_EQ(t.AsInt("Messwert"), 3);
+    EXPECT_DOUBLE_EQ(t.AsDouble("Von"), -10.25);
+    EXPECT_EQ(t.AsInt("Farbe"), 0xFF);
+    EXPECT_EQ(t.AsInt("Aktiv"), 1);
+    EXPECT_EQ(t.AsText("Profil"), "KESSEL SUED");
+}
+
+} // namespace
