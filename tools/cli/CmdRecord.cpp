@@ -112,7 +112,7 @@ int RunRecord(const QStringList& args) {
             std::fprintf(stderr, "kurim-cli record: %s created from the template\n",
                          qPrintable(path));
         }
-        table.OpenPath(path);
+        OpenMeasurementTable(table, path);
     } catch (const TableError& e) {
         std::fprintf(stderr, "kurim-cli record: %s\n", e.what());
         return 1;
