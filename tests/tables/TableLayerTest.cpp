@@ -326,3 +326,45 @@ TEST_F(TableLayer, CreatedTablesHoldEveryKind) {
 }
 
 } // namespace
+
+namespace {
+
+// Positions and records agree with a plain walk after many deletions, also after a reader's
+// Refresh picks up rows appended by a writer.
+TEST_F(TableLayer, PositionsMatchAWalkAfterManyDeletions) {
+    std::vector<QByteArray> rows;
+    for (int i = 0; i < 200; ++i)
+        rows.push_back((i % 3 == 0 || i % 7 == 0 ? "*" : "") + Row(i, "", ""));
+    DbfTable t;
+    t.OpenPath(Make("m.dbf", RawDbf(kNumberText, rows)));
+    std::vector<int> visible;
+    for (int i = 0; i < 200; ++i)
+        if (i % 3 != 0 && i % 7 != 0) visible.push_back(i);
+    auto check = [&] {
+        ASSERT_EQ(t.RecordCount(), int(visible.size()));
+        for (size_t p = 0; p < visible.size(); ++p) {
+            ASSERT_EQ(t.RecordOfPosition(int(p)), visible[p]) << p;
+            ASSERT_EQ(t.PositionOfRecord(visible[p]), int(p));
+        }
+        EXPECT_EQ(t.PositionOfRecord(0), -1);
+        int p = 0;
+        for (t.First(); !t.Eof(); t.Next(), ++p)
+            ASSERT_EQ(t.AsInt("NUMMER"), visible[size_t(p)]);
+    };
+    check();
+    t.GoToPosition(10);
+    t.Delete();
+    visible.erase(visible.begin() + 10);
+    check();
+
+    DbfTable writer;
+    writer.OpenPath(t.FilePath());
+    writer.Append();
+    writer.SetInt("NUMMER", 200);
+    writer.Post();
+    EXPECT_EQ(t.Refresh(), 1);
+    visible.push_back(200);
+    check();
+}
+
+} // namespace
