@@ -209,7 +209,8 @@ int RunRecord(const QStringList& args) {
 
 CliRegistrar recordCommand(
     {"record",
-     "record --port COMn|PATH --type N [--baud B] --interval SPEC [--only-firing] [--max N] "
+     "record --port COMn|PATH --type N [--baud B] --interval ENTRY|SECONDS [--only-firing] [--max "
+     "N] "
      "[--mg] [--bezug] [--bezugo2 X] [--aktivo2 X] TABLE   record averaged rows into a table",
      RunRecord});
 
