@@ -66,10 +66,7 @@ bool WritePdf(OutputDocument& document, PageRenderer& renderer, const QString& p
 }
 
 QImage PagePicture(OutputDocument& document, PageRenderer& renderer, int page, int dpi) {
-    const double k = dpi / 25.4 * renderer.Zoom / 100;
-    const int w = RoundEven((renderer.Landscape ? 297 : 210) * k) + 6;
-    const int h = RoundEven((renderer.Landscape ? 210 : 297) * k) + 6;
-    QImage image(w, h, QImage::Format_RGB32);
+    QImage image(PreviewSurfaceSize(dpi, renderer.Zoom, renderer.Landscape), QImage::Format_RGB32);
     const int dotsPerMetre = RoundEven(dpi / 0.0254);
     image.setDotsPerMeterX(dotsPerMetre);
     image.setDotsPerMeterY(dotsPerMetre);

@@ -71,6 +71,12 @@ int RoundEven(double v) {
     return int(std::nearbyint(v)); // the default rounding mode: half to even
 }
 
+QSize PreviewSurfaceSize(double pixelsPerInch, int zoom, bool landscape) {
+    const double k = pixelsPerInch / 25.4 * zoom / 100;
+    const int w = RoundEven(210 * k) + 6, h = RoundEven(297 * k) + 6;
+    return landscape ? QSize(h, w) : QSize(w, h);
+}
+
 void RenderPage(OutputDocument& document, int page, PageRenderer& renderer, QPainter* painter) {
     renderer.RenderPage(document, page, painter);
 }

@@ -11,6 +11,7 @@
 // between pages, so a page is drawn with the values the last processed commands left.
 #include <QFont>
 #include <QImage>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -97,3 +98,8 @@ void RenderPage(OutputDocument& document, int page, PageRenderer& renderer, QPai
 
 // Round half to even, as all pixel and column positions are rounded.
 int RoundEven(double v);
+
+// The size of the preview surface for a screen of `pixelsPerInch` (the surface's logicalDpiX):
+// the page at the zoom plus 6 pixels each way, round(210 k) + 6 by round(297 k) + 6 in portrait
+// with k = pixelsPerInch / 25.4 * zoom / 100, width and height swapped in landscape.
+QSize PreviewSurfaceSize(double pixelsPerInch, int zoom, bool landscape);

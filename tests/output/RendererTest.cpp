@@ -121,6 +121,8 @@ TEST(Renderer, PreviewPageIsFramedWithAShadow) {
     r.Zoom = 60;
     const QImage image = PagePicture(doc, r, 0, 96);
     EXPECT_EQ(image.width(), RoundEven(210 * 96 / 25.4 * 0.6) + 6);
+    // Zoom 120 in landscape on a 96-dpi screen: round(297 x 3.7795 x 1.2) + 6.
+    EXPECT_EQ(PreviewSurfaceSize(96, 120, true), QSize(1353, RoundEven(210 * 96 / 25.4 * 1.2) + 6));
     EXPECT_TRUE(Dark(image, 0, 50));
     EXPECT_TRUE(Dark(image, 50, 0));
     EXPECT_TRUE(Dark(image, image.width() - 2, 50));
