@@ -255,7 +255,9 @@ void PageRenderer::TextCell(char kind, double w, const QString& text, int lineLe
             const int at = kind == 'L'   ? c
                            : kind == 'R' ? RoundEven(c + wc - n)
                                          : RoundEven((wc - n) / 2.0 + c);
-            WriteText(at, text);
+            // A right-aligned or centred cell of no width shows nothing on paper; in the text it
+            // would land on the text before it.
+            if (kind == 'L' || w > 0) WriteText(at, text);
         }
     } else if (painter_) {
         const double tw = metrics_->horizontalAdvance(text);

@@ -236,6 +236,8 @@ TEST(Renderer, TextImageColumns) {
         // Start columns beyond 100 (landscape) are kept up to 255.
         {{"XX240", "T+weit"}, 119, "weit"},
         {{"XX530", "T+zu weit"}, 0, ""},
+        // A right-aligned cell of width 0 shows nothing, as on paper, and keeps the text before.
+        {{"T+abc", "TR000xyz"}, 5, "abc"},
     };
     for (const Case& c : cases) {
         OutputDocument doc = Collect(c.lines);
