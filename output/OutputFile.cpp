@@ -53,13 +53,27 @@ bool LoadOutputFile(OutputDocument& document, const QString& path, QString* erro
     QByteArray line;
     qint64 total = 0;
     bool cut = false;
+    // A saved page begins with the lines the collector puts in front of every page; replayed,
+    // the collector has put them there already, and they would double with every save and load.
+    int repeated = 0, repeatedPage = -1;
     auto flush = [&] {
         if (line.endsWith('\r')) line.chop(1);
-        // A saved page that broke by itself is followed by its "PG": replayed, the page breaks
-        // by itself again, and that PG would leave an empty page behind.
-        const bool pageBreak =
-            line.size() >= 2 && (line[0] | 0x20) == 'p' && (line[1] | 0x20) == 'g';
-        if (!(pageBreak && document.FreshAutoPage)) document.AddLine(FromAnsi(line));
+        const QString text = FromAnsi(line);
+        if (repeatedPage != document.FillPage) {
+            repeatedPage = document.FillPage;
+            repeated = 0;
+        }
+        const QStringList& page = document.PageLines[size_t(document.FillPage)];
+        if (document.FreshPage && document.Capture() == CaptureMode::Body &&
+            repeated < page.size() && page[repeated] == text) {
+            ++repeated;
+        } else if (document.FreshAutoPage && text.size() >= 2 &&
+                   text.left(2).compare(QLatin1String("PG"), Qt::CaseInsensitive) == 0) {
+            // A saved page that broke by itself is followed by its "PG": replayed, the page
+            // breaks by itself again, and that PG would leave an empty page behind.
+        } else {
+            document.AddLine(text);
+        }
         line.clear();
         cut = false;
     };

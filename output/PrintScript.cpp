@@ -35,6 +35,7 @@ void OutputDocument::Clear() {
     PageLines[0] << QStringLiteral("TD    ") << QStringLiteral("ZE010   Arial");
     LastPage = 0;
     FillPage = 0;
+    FreshPage = true;
     FreshAutoPage = false;
     CaptureHeader = CaptureFollowHeader = CaptureFooter = false;
     CurrentSection = 2;
@@ -89,6 +90,7 @@ qint64 OutputDocument::ByteSize() const {
 
 // Opens the next page. There is no page limit: a script of 500 pages has 500 pages.
 void OutputDocument::BreakPage(bool automatic) {
+    FreshPage = true;
     FreshAutoPage = automatic;
     ++FillPage;
     if (FillPage >= int(PageLines.size())) PageLines.resize(size_t(FillPage) + 1);
@@ -223,7 +225,7 @@ void OutputDocument::AddLine(const QString& fullLine) {
         case CaptureMode::Body:
             PageLines[size_t(FillPage)] << line;
             LastPage = FillPage;
-            FreshAutoPage = false;
+            FreshPage = FreshAutoPage = false;
             break;
         }
         if (line.size() >= 2) Estimate(cmd, line);

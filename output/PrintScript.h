@@ -66,7 +66,10 @@ public:
 
     int LastPage = 0; // highest page that received a stored line
     int FillPage = 0; // page being filled
-    // The page being filled was opened by the automatic break and has received no line since.
+    // The page being filled holds only what the collector put there (the cleared document's
+    // two lines, or the font and frame lines of a break); FreshAutoPage: and the automatic
+    // break opened it.
+    bool FreshPage = true;
     bool FreshAutoPage = false;
 
     bool CaptureHeader = false;

@@ -49,11 +49,12 @@ TEST(OutputFile, ReloadGivesTheSameDocumentInPortrait) {
     EXPECT_EQ(back.HeaderLines, doc.HeaderLines);
     EXPECT_EQ(back.FooterLines, doc.FooterLines);
     ASSERT_EQ(back.LastPage, doc.LastPage);
-    // No empty page where a page broke by itself. Each page gains the two lines the collector
-    // puts in front of it (the cleared document's on page 0, the repeated font and frames on
-    // later pages); the saved lines follow unchanged.
+    // The same pages: no empty page where a page broke by itself, and the lines the collector
+    // puts in front of every page are not doubled.
     for (int p = 0; p <= doc.LastPage; ++p)
-        EXPECT_EQ(back.PageLines[size_t(p)].mid(2), doc.PageLines[size_t(p)]) << p;
+        EXPECT_EQ(back.PageLines[size_t(p)], doc.PageLines[size_t(p)]) << p;
+    // Saved again, the file is the same.
+    EXPECT_EQ(OutputFileBytes(back), OutputFileBytes(doc));
     EXPECT_FALSE(back.Landscape);
     EXPECT_EQ(back.Caption, "AUSGABE");
 }
