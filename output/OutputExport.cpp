@@ -67,7 +67,7 @@ bool WritePdf(OutputDocument& document, PageRenderer& renderer, const QString& p
 
 QImage PagePicture(OutputDocument& document, PageRenderer& renderer, int page, int dpi) {
     QImage image(PreviewSurfaceSize(dpi, renderer.Zoom, renderer.Landscape), QImage::Format_RGB32);
-    const int dotsPerMetre = RoundEven(dpi / 0.0254);
+    const int dotsPerMetre = OutputRound(dpi / 0.0254);
     image.setDotsPerMeterX(dotsPerMetre);
     image.setDotsPerMeterY(dotsPerMetre);
     TargetRestorer target(renderer, OutputTarget::Preview);

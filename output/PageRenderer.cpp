@@ -65,7 +65,7 @@ QImage ReadPicture(const QString& path, QSize& fileSize) {
 
 } // namespace
 
-int RoundEven(double v) {
+int OutputRound(double v) {
     if (!std::isfinite(v)) return 0;
     v = std::clamp(v, -1e9, 1e9);
     return int(std::nearbyint(v)); // the default rounding mode: half to even
@@ -73,7 +73,7 @@ int RoundEven(double v) {
 
 QSize PreviewSurfaceSize(double pixelsPerInch, int zoom, bool landscape) {
     const double k = pixelsPerInch / 25.4 * zoom / 100;
-    const int w = RoundEven(210 * k) + 6, h = RoundEven(297 * k) + 6;
+    const int w = OutputRound(210 * k) + 6, h = OutputRound(297 * k) + 6;
     return landscape ? QSize(h, w) : QSize(w, h);
 }
 
@@ -93,12 +93,12 @@ void PageRenderer::ClearTextImage() {
 }
 
 int PageRenderer::Px(double mm) const {
-    return RoundEven(std::clamp(mm * k_, -kMaxPixel, kMaxPixel));
+    return OutputRound(std::clamp(mm * k_, -kMaxPixel, kMaxPixel));
 }
 
 int PageRenderer::Shifted(double mm, double shift) const {
     if (Target != OutputTarget::Preview) return Px(mm);
-    return RoundEven(std::clamp(mm * k_ + shift, -kMaxPixel, kMaxPixel));
+    return OutputRound(std::clamp(mm * k_ + shift, -kMaxPixel, kMaxPixel));
 }
 
 void PageRenderer::RenderPage(OutputDocument& d, int page, QPainter* painter) {
@@ -155,7 +155,7 @@ void PageRenderer::RenderPage(OutputDocument& d, int page, QPainter* painter) {
 
 void PageRenderer::SetTextRow() {
     if (Target != OutputTarget::Text) return;
-    TextRow = RoundEven(page_ * doc_->PageHeight / 297 * 70 + doc_->CursorY / 297 * 70);
+    TextRow = OutputRound(page_ * doc_->PageHeight / 297 * 70 + doc_->CursorY / 297 * 70);
 }
 
 void PageRenderer::WriteText(int column, const QString& text) {
@@ -175,8 +175,9 @@ void PageRenderer::WriteText(int column, const QString& text) {
 void PageRenderer::ApplyFont() {
     if (!painter_) return;
     QFont font(fontFamily_);
-    const int points =
-        Target == OutputTarget::Preview ? RoundEven(Zoom * double(fontPoints_) / 100) : fontPoints_;
+    const int points = Target == OutputTarget::Preview
+                           ? OutputRound(Zoom * double(fontPoints_) / 100)
+                           : fontPoints_;
     font.setPointSize(std::clamp(points, 1, kMaxFontPoints));
     font.setBold(bold_);
     font.setItalic(italic_);
@@ -188,7 +189,7 @@ void PageRenderer::ApplyFont() {
 
 void PageRenderer::ApplyPen() {
     if (!painter_) return;
-    const int width = penTenths_ ? std::max(0, RoundEven(*penTenths_ / 10.0 * k_)) : 1;
+    const int width = penTenths_ ? std::max(0, OutputRound(*penTenths_ / 10.0 * k_)) : 1;
     QPen pen(Qt::black);
     pen.setWidth(std::min(width, 10000));
     pen.setStyle(penDotted_ ? Qt::DotLine : Qt::SolidLine);
@@ -197,11 +198,11 @@ void PageRenderer::ApplyPen() {
 
 void PageRenderer::SetFont(const QString& line) {
     SectionState& s = doc_->Section();
-    const int size = IntField(line, 3, 5);
+    const int size = ScriptInt(line, 3, 5);
     s.FontLine = line.left(64);
     s.LineHeight = LineHeightOf(size);
-    const QString style = Columns(line, 6, 8).toUpper();
-    const QString name = Columns(line, 9, 58).trimmed();
+    const QString style = ScriptColumns(line, 6, 8).toUpper();
+    const QString name = ScriptColumns(line, 9, 58).trimmed();
     fontPoints_ = size;
     bold_ = style.contains(QLatin1Char('B'));
     italic_ = style.contains(QLatin1Char('I'));
@@ -242,19 +243,19 @@ void PageRenderer::TextCell(char kind, double w, const QString& text, int lineLe
     const double x = d.CursorX, y = d.CursorY;
     double advance = w;
     if (Target == OutputTarget::Text) {
-        const int c = RoundEven(x / 210 * 100);
+        const int c = OutputRound(x / 210 * 100);
         if (kind == '+') {
             WriteText(c, text);
             advance = lineLength / 100.0 * 210;
         } else {
             // Without a font, a cell of width 0 is as wide as its characters in columns.
-            if (kind == 'L' && w == 0) advance = w = RoundEven(text.size() * 2.1);
-            const int wc = RoundEven(w / 210 * 100);
+            if (kind == 'L' && w == 0) advance = w = OutputRound(text.size() * 2.1);
+            const int wc = OutputRound(w / 210 * 100);
             if (wc > 0) WriteText(c, QString(std::min(wc, kRowLength), QLatin1Char(' ')));
             const int n = int(text.size());
             const int at = kind == 'L'   ? c
-                           : kind == 'R' ? RoundEven(c + wc - n)
-                                         : RoundEven((wc - n) / 2.0 + c);
+                           : kind == 'R' ? OutputRound(c + wc - n)
+                                         : OutputRound((wc - n) / 2.0 + c);
             // A right-aligned or centred cell of no width shows nothing on paper; in the text it
             // would land on the text before it.
             if (kind == 'L' || w > 0) WriteText(at, text);
@@ -264,13 +265,13 @@ void PageRenderer::TextCell(char kind, double w, const QString& text, int lineLe
         double frameWidth = w;
         if (kind == '+') {
             advance = tw / k_;
-            frameWidth = RoundEven(advance);
+            frameWidth = OutputRound(advance);
         } else if (kind == 'L' && w == 0) {
             // The cell takes the text and the 1 mm it is indented by, so that its clip does not
             // cut the last letter.
-            advance = w = frameWidth = RoundEven(tw / k_ + 1);
+            advance = w = frameWidth = OutputRound(tw / k_ + 1);
         }
-        if (s.TextBackColor != kWhite) {
+        if (s.TextBackColor != kScriptWhite) {
             painter_->setBrush(ColourOf(s.TextBackColor));
             painter_->drawRect(RectFromEdges(Shifted(x, 1), Shifted(y, 1),
                                              Shifted(x + frameWidth, 2), Shifted(y + h + e, 2)));
@@ -279,15 +280,15 @@ void PageRenderer::TextCell(char kind, double w, const QString& text, int lineLe
         const int top = Px(y + 0.5 + e);
         int left = Px(x + 1);
         if (kind == 'R') {
-            left = RoundEven(Px(x) + (w - 1) * k_ - tw);
+            left = OutputRound(Px(x) + (w - 1) * k_ - tw);
         } else if (kind == 'M') {
             const double shift = Target == OutputTarget::Preview ? 1 : 0;
-            left = RoundEven(Px(x) + (w * k_ + shift - tw) / 2);
+            left = OutputRound(Px(x) + (w * k_ + shift - tw) / 2);
         }
         if (kind != '+') {
-            const int right = RoundEven(std::clamp((x + w) * k_ + 1, -kMaxPixel, kMaxPixel));
+            const int right = OutputRound(std::clamp((x + w) * k_ + 1, -kMaxPixel, kMaxPixel));
             const int bottom =
-                RoundEven(std::clamp((y + 0.5 + e + h) * k_ + 1, -kMaxPixel, kMaxPixel));
+                OutputRound(std::clamp((y + 0.5 + e + h) * k_ + 1, -kMaxPixel, kMaxPixel));
             painter_->setClipRect(QRect(Px(x), top, right - Px(x), bottom - top));
         }
         if (!text.isEmpty()) painter_->drawText(QPointF(left, top + metrics_->ascent()), text);
@@ -299,14 +300,14 @@ void PageRenderer::TextCell(char kind, double w, const QString& text, int lineLe
     }
     d.CursorX = x + advance;
     lineStarted_ = true;
-    s.TextBackColor = kWhite;
+    s.TextBackColor = kScriptWhite;
 }
 
 void PageRenderer::Picture(const QString& line) {
     if (!OnPaper()) return;
     OutputDocument& d = *doc_;
-    const double bw = RealField(line, 3, 6) / 10, bh = RealField(line, 7, 10) / 10;
-    const QString name = Columns(line, 11, 210);
+    const double bw = ScriptReal(line, 3, 6) / 10, bh = ScriptReal(line, 7, 10) / 10;
+    const QString name = ScriptColumns(line, 11, 210);
     const QString upper = name.toUpper();
     if (upper != pictureName_) {
         // A missing or unreadable file clears the remembered one: nothing is drawn for it, and
@@ -335,17 +336,17 @@ void PageRenderer::Picture(const QString& line) {
         dy = (bh - dh) / 2;
     }
     const int l = Px(d.CursorX + dx), t = Px(d.CursorY + dy);
-    const int r = l + RoundEven(dw * k_), b = t + RoundEven(dh * k_);
+    const int r = l + OutputRound(dw * k_), b = t + OutputRound(dh * k_);
     if (r > l && b > t) painter_->drawImage(QRect(l, t, r - l, b - t), picture_);
 }
 
 void PageRenderer::Barcode(const QString& line) {
     if (!OnPaper()) return;
     const OutputDocument& d = *doc_;
-    const std::vector<bool> modules = BarcodeModules(d.BarcodeType, Columns(line, 3, 202));
+    const std::vector<bool> modules = BarcodeModules(d.BarcodeType, ScriptColumns(line, 3, 202));
     const SectionState& s = d.Sections[size_t(d.CurrentSection)];
-    const int height = RoundEven(std::clamp(d.BarcodeHeight * k_, 0.0, kMaxPixel));
-    const int module = RoundEven(std::clamp(d.BarcodeModule * k_, 1.0, 10000.0));
+    const int height = OutputRound(std::clamp(d.BarcodeHeight * k_, 0.0, kMaxPixel));
+    const int module = OutputRound(std::clamp(d.BarcodeModule * k_, 1.0, 10000.0));
     DrawBarcode(*painter_, modules, Px(d.CursorX + 1), Px(d.CursorY + 0.5 + s.ExtraSpace), height,
                 module, d.BarcodeAngle);
 }
@@ -358,14 +359,14 @@ void PageRenderer::Execute(const QString& line) {
         const char16_t u = c.unicode();
         return char(u >= 'a' && u <= 'z' ? u - 32 : u < 128 ? u : 0);
     };
-    auto real = [&](int a, int b) { return RealField(line, a, b); };
+    auto real = [&](int a, int b) { return ScriptReal(line, a, b); };
     const bool text = Target == OutputTarget::Text;
     switch (Key(upper(line[0]), upper(line[1]))) {
     case Key('X', '+'):
         d.CursorX += real(3, 8);
         break;
     case Key('X', '-'):
-        d.CursorX -= IntField(line, 3, 8);
+        d.CursorX -= ScriptInt(line, 3, 8);
         break;
     case Key('X', 'X'):
         d.CursorX = d.MarginLeft + real(3, 8);
@@ -421,16 +422,16 @@ void PageRenderer::Execute(const QString& line) {
         if (!text) SetFont(line); // the text image has no fonts, not even line heights
         break;
     case Key('T', 'L'):
-        TextCell('L', real(3, 5), ColumnsFrom(line, 6), int(line.size()));
+        TextCell('L', real(3, 5), ScriptTextFrom(line, 6), int(line.size()));
         break;
     case Key('T', 'R'):
-        TextCell('R', real(3, 5), ColumnsFrom(line, 6), int(line.size()));
+        TextCell('R', real(3, 5), ScriptTextFrom(line, 6), int(line.size()));
         break;
     case Key('T', 'M'):
-        TextCell('M', real(3, 5), ColumnsFrom(line, 6), int(line.size()));
+        TextCell('M', real(3, 5), ScriptTextFrom(line, 6), int(line.size()));
         break;
     case Key('T', '+'):
-        TextCell('+', 0, Columns(line, 3, text ? 252 : 257), int(line.size()));
+        TextCell('+', 0, ScriptColumns(line, 3, text ? 252 : 257), int(line.size()));
         break;
     case Key('P', 'N'): {
         const QString number = QString::number(page_ + 1);
@@ -438,7 +439,7 @@ void PageRenderer::Execute(const QString& line) {
         break;
     }
     case Key('T', 'D'): {
-        const QString flags = Columns(line, 3, 22).toUpper();
+        const QString flags = ScriptColumns(line, 3, 22).toUpper();
         s.FrameLeft = flags.contains(QLatin1Char('L'));
         s.FrameRight = flags.contains(QLatin1Char('R'));
         s.FrameTop = flags.contains(QLatin1Char('O'));
@@ -446,10 +447,10 @@ void PageRenderer::Execute(const QString& line) {
         break;
     }
     case Key('T', 'C'):
-        s.TextBackColor = ColourField(line, 3, 22);
+        s.TextBackColor = ScriptColour(line, 3, 22);
         break;
     case Key('L', 'W'):
-        penTenths_ = IntField(line, 3, 5);
+        penTenths_ = ScriptInt(line, 3, 5);
         penDotted_ = line.size() >= 6 && line[5] == QLatin1Char('D'); // upper case only
         ApplyPen();
         break;
@@ -474,7 +475,7 @@ void PageRenderer::Execute(const QString& line) {
         break;
     }
     case Key('L', 'P'):
-        markerSize_ = IntField(line, 3, 5);
+        markerSize_ = ScriptInt(line, 3, 5);
         break;
     case Key('R', 'A'): {
         const bool tenths = line.size() >= 9;
@@ -504,32 +505,32 @@ void PageRenderer::Execute(const QString& line) {
         break;
     }
     case Key('R', 'C'):
-        s.FillColor = ColourField(line, 3, 22);
+        s.FillColor = ScriptColour(line, 3, 22);
         break;
     case Key('P', 'C'):
         Picture(line);
         break;
     case Key('B', 'P'): {
-        d.BarcodeType = std::clamp(IntField(line, 3, 4), 1, 4);
+        d.BarcodeType = std::clamp(ScriptInt(line, 3, 4), 1, 4);
         d.BarcodeHeight = real(5, 6);
         d.BarcodeModule = real(7, 8) / 10;
         if (d.BarcodeModule == 0) d.BarcodeModule = 0.4;
-        d.BarcodeAngle = IntField(line, 9, 11);
+        d.BarcodeAngle = ScriptInt(line, 9, 11);
         break;
     }
     case Key('B', 'C'):
         Barcode(line);
         break;
     case Key('E', 'M'): {
-        const QString sub = Columns(line, 3, 4).toUpper();
+        const QString sub = ScriptColumns(line, 3, 4).toUpper();
         if (sub == QLatin1String("DA"))
-            d.MailAddress = Columns(line, 5, 259);
+            d.MailAddress = ScriptColumns(line, 5, 259);
         else if (sub == QLatin1String("SA"))
-            d.MailSender = Columns(line, 5, 259);
+            d.MailSender = ScriptColumns(line, 5, 259);
         else if (sub == QLatin1String("SU"))
-            d.MailSubject = Columns(line, 5, 259);
+            d.MailSubject = ScriptColumns(line, 5, 259);
         else if (sub == QLatin1String("AM"))
-            d.MailMode = IntField(line, 5, 5);
+            d.MailMode = ScriptInt(line, 5, 5);
         break;
     }
     default:

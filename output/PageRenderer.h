@@ -97,7 +97,7 @@ private:
 void RenderPage(OutputDocument& document, int page, PageRenderer& renderer, QPainter* painter);
 
 // Round half to even, as all pixel and column positions are rounded.
-int RoundEven(double v);
+int OutputRound(double v);
 
 // The size of the preview surface for a screen of `pixelsPerInch` (the surface's logicalDpiX):
 // the page at the zoom plus 6 pixels each way, round(210 k) + 6 by round(297 k) + 6 in portrait

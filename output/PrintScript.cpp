@@ -1,25 +1,25 @@
 #include "PrintScript.h"
 #include "app/Utils.h"
 
-QString Columns(const QString& line, int first, int last) {
+QString ScriptColumns(const QString& line, int first, int last) {
     if (first < 1 || last < first || first > line.size()) return QString();
     return line.mid(first - 1, last - first + 1);
 }
 
-QString ColumnsFrom(const QString& line, int first) {
-    return Columns(line, first, first + 254);
+QString ScriptTextFrom(const QString& line, int first) {
+    return ScriptColumns(line, first, first + 254);
 }
 
-int IntField(const QString& line, int first, int last) {
-    return ReadInt(Columns(line, first, last));
+int ScriptInt(const QString& line, int first, int last) {
+    return ReadInt(ScriptColumns(line, first, last));
 }
 
-double RealField(const QString& line, int first, int last) {
-    return ReadNumber(Columns(line, first, last));
+double ScriptReal(const QString& line, int first, int last) {
+    return ReadNumber(ScriptColumns(line, first, last));
 }
 
-int ColourField(const QString& line, int first, int last) {
-    return ReadInt(Columns(line, first, last).toUpper());
+int ScriptColour(const QString& line, int first, int last) {
+    return ReadInt(ScriptColumns(line, first, last).toUpper());
 }
 
 void OutputDocument::Clear() {
@@ -98,7 +98,7 @@ void OutputDocument::BreakPage(bool automatic) {
     SectionState& body = Body();
     QStringList& page = PageLines[size_t(FillPage)];
     page << body.FontLine;
-    body.LineHeight = LineHeightOf(IntField(body.FontLine, 3, 5));
+    body.LineHeight = LineHeightOf(ScriptInt(body.FontLine, 3, 5));
     body.ExtraSpace = 0;
     page << body.FrameLine;
 }
@@ -120,31 +120,31 @@ void OutputDocument::Estimate(const QString& cmd, const QString& line) {
     } else if (is('L', 'H')) {
         Body().ExtraSpace = 0.5;
     } else if (is('Y', 'Y')) {
-        CursorY = MarginTop + IntField(line, 3, 5);
+        CursorY = MarginTop + ScriptInt(line, 3, 5);
     } else if (is('Y', '+')) {
-        CursorY += IntField(line, 3, 5);
+        CursorY += ScriptInt(line, 3, 5);
     } else if (is('Y', '-')) {
-        CursorY -= IntField(line, 3, 5);
+        CursorY -= ScriptInt(line, 3, 5);
     } else if (is('M', 'T')) {
-        MarginTop = IntField(line, 3, 5);
+        MarginTop = ScriptInt(line, 3, 5);
     } else if (is('M', 'L')) {
-        MarginLeft = IntField(line, 3, 5);
+        MarginLeft = ScriptInt(line, 3, 5);
     } else if (is('M', 'B')) {
-        MarginBottom = IntField(line, 3, 5);
+        MarginBottom = ScriptInt(line, 3, 5);
     } else if (is('Z', 'E')) {
-        s.LineHeight = LineHeightOf(IntField(line, 3, 5));
+        s.LineHeight = LineHeightOf(ScriptInt(line, 3, 5));
         s.FontLine = line.left(64);
     } else if (is('T', 'L') || is('T', 'R') || is('T', 'M') || is('T', '+')) {
         if (s.FrameTop) s.ExtraSpace = 0.5;
     } else if (is('T', 'D')) {
-        s.FrameTop = Columns(line, 3, 6).contains(QLatin1Char('O'));
+        s.FrameTop = ScriptColumns(line, 3, 6).contains(QLatin1Char('O'));
         s.FrameLine = line.left(8);
     } else if (is('E', 'M')) {
-        const QString sub = Columns(line, 3, 4).toUpper();
+        const QString sub = ScriptColumns(line, 3, 4).toUpper();
         if (sub == QLatin1String("DA"))
-            MailAddress = Columns(line, 5, 259);
+            MailAddress = ScriptColumns(line, 5, 259);
         else if (sub == QLatin1String("AM"))
-            MailMode = IntField(line, 5, 5);
+            MailMode = ScriptInt(line, 5, 5);
     }
 }
 
@@ -156,12 +156,12 @@ void OutputDocument::AddLine(const QString& fullLine) {
     auto is = [&](const char* c) { return cmd == QLatin1String(c, 2); };
 
     if (is("TI")) {
-        Title = Columns(line, 3, 202);
+        Title = ScriptColumns(line, 3, 202);
         Caption = QStringLiteral("Ausgabe - ") + Title;
         return;
     }
     if (is("OR")) {
-        const QString o = Columns(line, 3, 3).toUpper();
+        const QString o = ScriptColumns(line, 3, 3).toUpper();
         if (o == QLatin1String("L")) {
             Landscape = true;
             PageHeight = 210;
@@ -209,7 +209,7 @@ void OutputDocument::AddLine(const QString& fullLine) {
         CursorY = BodyTopFirst;
         CurrentSection = 2;
     } else if (is("PG")) {
-        const int threshold = IntField(line, 3, 6);
+        const int threshold = ScriptInt(line, 3, 6);
         if (threshold <= 0 || CursorY > PageHeight - MarginBottom - threshold) BreakPage();
     } else {
         switch (Capture()) {

@@ -14,7 +14,7 @@
 #include <vector>
 
 // Colours are integers with blue, green, red from high to low byte ($0000FF is red).
-constexpr int kWhite = 0xFFFFFF;
+constexpr int kScriptWhite = 0xFFFFFF;
 
 // Text state of one section (header 1, body 2, footer 3).
 struct SectionState {
@@ -25,7 +25,7 @@ struct SectionState {
     bool FrameLeft = false;
     bool FrameRight = false;
     QString FontLine = QStringLiteral("ZE010   Arial"); // at most 64 characters
-    int TextBackColor = kWhite;
+    int TextBackColor = kScriptWhite;
     int FillColor = 0xC0C0C0;
     QString FrameLine = QStringLiteral("TD"); // at most 8 characters
 };
@@ -119,11 +119,11 @@ inline double LineHeightOf(double points) {
 
 // Fixed-column fields of a script line, columns counted from 1 and both ends included.
 // A field reaching beyond the line is read as far as the line goes.
-QString Columns(const QString& line, int first, int last);
-QString ColumnsFrom(const QString& line, int first);        // to the end of the line, at most 255
-int IntField(const QString& line, int first, int last);     // ReadInt of the columns
-double RealField(const QString& line, int first, int last); // ReadNumber of the columns
-int ColourField(const QString& line, int first, int last);  // ReadInt after upper-casing
+QString ScriptColumns(const QString& line, int first, int last);
+QString ScriptTextFrom(const QString& line, int first);      // to the end of the line, at most 255
+int ScriptInt(const QString& line, int first, int last);     // ReadInt of the columns
+double ScriptReal(const QString& line, int first, int last); // ReadNumber of the columns
+int ScriptColour(const QString& line, int first, int last);  // ReadInt after upper-casing
 
 // The one output document of the program.
 OutputDocument& CurrentOutput();

@@ -23,9 +23,9 @@ OutputDocument Collect(const QStringList& lines) {
 // A white sheet of A4 at `dpi`, drawn on with the printer mapping (or the preview one).
 QImage Draw(OutputDocument& doc, PageRenderer& r, int dpi, int page = 0) {
     const double k = dpi / 25.4;
-    QImage image(RoundEven(210 * k) + 6, RoundEven(297 * k) + 6, QImage::Format_RGB32);
-    image.setDotsPerMeterX(RoundEven(dpi / 0.0254));
-    image.setDotsPerMeterY(RoundEven(dpi / 0.0254));
+    QImage image(OutputRound(210 * k) + 6, OutputRound(297 * k) + 6, QImage::Format_RGB32);
+    image.setDotsPerMeterX(OutputRound(dpi / 0.0254));
+    image.setDotsPerMeterY(OutputRound(dpi / 0.0254));
     image.fill(Qt::white);
     QPainter p(&image);
     r.RenderPage(doc, page, &p);
@@ -120,9 +120,10 @@ TEST(Renderer, PreviewPageIsFramedWithAShadow) {
     PageRenderer r;
     r.Zoom = 60;
     const QImage image = PagePicture(doc, r, 0, 96);
-    EXPECT_EQ(image.width(), RoundEven(210 * 96 / 25.4 * 0.6) + 6);
+    EXPECT_EQ(image.width(), OutputRound(210 * 96 / 25.4 * 0.6) + 6);
     // Zoom 120 in landscape on a 96-dpi screen: round(297 x 3.7795 x 1.2) + 6.
-    EXPECT_EQ(PreviewSurfaceSize(96, 120, true), QSize(1353, RoundEven(210 * 96 / 25.4 * 1.2) + 6));
+    EXPECT_EQ(PreviewSurfaceSize(96, 120, true),
+              QSize(1353, OutputRound(210 * 96 / 25.4 * 1.2) + 6));
     EXPECT_TRUE(Dark(image, 0, 50));
     EXPECT_TRUE(Dark(image, 50, 0));
     EXPECT_TRUE(Dark(image, image.width() - 2, 50));
@@ -137,9 +138,9 @@ TEST(Renderer, BackgroundColourAppliesToOneCell) {
     const QImage image = Draw(doc, r, 96);
     const double k = 96 / 25.4;
     // Near the right end of each cell, just under its top edge: no text there.
-    EXPECT_EQ(image.pixel(RoundEven(28 * k), RoundEven(10.3 * k)), qRgb(255, 0, 0));
-    EXPECT_EQ(image.pixel(RoundEven(48 * k), RoundEven(10.3 * k)), qRgb(255, 255, 255));
-    EXPECT_EQ(doc.Body().TextBackColor, kWhite);
+    EXPECT_EQ(image.pixel(OutputRound(28 * k), OutputRound(10.3 * k)), qRgb(255, 0, 0));
+    EXPECT_EQ(image.pixel(OutputRound(48 * k), OutputRound(10.3 * k)), qRgb(255, 255, 255));
+    EXPECT_EQ(doc.Body().TextBackColor, kScriptWhite);
 }
 
 TEST(Renderer, CellsOfWidthZero) {
@@ -150,8 +151,9 @@ TEST(Renderer, CellsOfWidthZero) {
     const double k = 96 / 25.4;
     const double h = LineHeightOf(20);
     // TR 000: clipped away entirely. TL 000: as wide as its text, nothing cut.
-    EXPECT_EQ(DarkPixels(image, QRect(0, RoundEven(10 * k), image.width(), RoundEven(h * k))), 0);
-    const QRect second(0, RoundEven((10 + h) * k), image.width(), RoundEven(h * k));
+    EXPECT_EQ(DarkPixels(image, QRect(0, OutputRound(10 * k), image.width(), OutputRound(h * k))),
+              0);
+    const QRect second(0, OutputRound((10 + h) * k), image.width(), OutputRound(h * k));
     EXPECT_GT(DarkPixels(image, second), 100);
     OutputDocument one = Collect({"ZE020   Arial", "TL000XXXXXXXX"});
     OutputDocument wide = Collect({"ZE020   Arial", "TL200XXXXXXXX"});
@@ -242,7 +244,7 @@ TEST(Renderer, TextImageColumns) {
     for (const Case& c : cases) {
         OutputDocument doc = Collect(c.lines);
         const QStringList rows = TextImageOf(doc);
-        const int row = RoundEven(10.0 / 297 * 70); // the top margin
+        const int row = OutputRound(10.0 / 297 * 70); // the top margin
         if (c.column == 0) {
             EXPECT_TRUE(rows.value(row).trimmed().isEmpty()) << rows.value(row).toStdString();
             continue;
@@ -265,7 +267,7 @@ TEST(Renderer, TextImageRowsOfLaterPages) {
     OutputDocument doc = Collect(script);
     ASSERT_EQ(doc.PageCount(), 20);
     const QStringList rows = TextImageOf(doc);
-    const int top = RoundEven(20.0 / 297 * 70);
+    const int top = OutputRound(20.0 / 297 * 70);
     // Every page starts 70 rows after the previous one, also beyond row 700.
     for (int p : {0, 1, 2, 19}) {
         ASSERT_GT(rows.size(), p * 70 + top + 1);
@@ -277,9 +279,9 @@ TEST(Renderer, TextImageRowsOfLaterPages) {
 TEST(Renderer, HeaderUsesAMarginSetInTheBody) {
     OutputDocument doc = Collect({"H+", "T+Kopf", "NL", "H-", "ML030", "T+Text"});
     const QStringList rows = TextImageOf(doc);
-    const int top = RoundEven(10.0 / 297 * 70);
-    EXPECT_EQ(rows[top].indexOf("Kopf"), RoundEven(30.0 / 210 * 100) - 1);
-    EXPECT_EQ(rows[top + 1].indexOf("Text"), RoundEven(30.0 / 210 * 100) - 1);
+    const int top = OutputRound(10.0 / 297 * 70);
+    EXPECT_EQ(rows[top].indexOf("Kopf"), OutputRound(30.0 / 210 * 100) - 1);
+    EXPECT_EQ(rows[top + 1].indexOf("Text"), OutputRound(30.0 / 210 * 100) - 1);
 }
 
 TEST(Renderer, MailLinesTakeEffectWhenDrawn) {
@@ -334,7 +336,9 @@ TEST(Renderer, PicturesAreReadOncePerName) {
     r.Target = OutputTarget::Printer;
     const QImage image = Draw(doc, r, 96);
     const double k = 96 / 25.4;
-    auto at = [&](double x, double y) { return image.pixel(RoundEven(x * k), RoundEven(y * k)); };
+    auto at = [&](double x, double y) {
+        return image.pixel(OutputRound(x * k), OutputRound(y * k));
+    };
     // The 40 x 20 mm box takes the 2:1 picture whole.
     EXPECT_EQ(at(30, 20), qRgb(0, 255, 0));
     EXPECT_EQ(at(80, 20), qRgb(0, 255, 0));      // same name in other case: not read again
