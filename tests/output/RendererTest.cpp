@@ -44,6 +44,33 @@ int DarkPixels(const QImage& image, const QRect& area) {
     return n;
 }
 
+// A PNG that claims 20000 x 20000 pixels: a valid header and one tiny compressed block.
+QByteArray HugePng() {
+    auto crc32 = [](const QByteArray& d) {
+        quint32 c = 0xFFFFFFFF;
+        for (char ch : d) {
+            c ^= quint8(ch);
+            for (int k = 0; k < 8; ++k)
+                c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+        }
+        return ~c;
+    };
+    auto be32 = [](quint32 v) {
+        QByteArray b;
+        for (int i = 3; i >= 0; --i)
+            b.append(char((v >> (8 * i)) & 0xFF));
+        return b;
+    };
+    auto chunk = [&](const char* type, const QByteArray& data) {
+        const QByteArray body = QByteArray(type) + data;
+        return be32(quint32(data.size())) + body + be32(crc32(body));
+    };
+    QByteArray ihdr = be32(20000) + be32(20000);
+    ihdr.append("\x08\x02\x00\x00\x00", 5);
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr) +
+           chunk("IDAT", qCompress(QByteArray(1000, 0)).mid(4)) + chunk("IEND", {});
+}
+
 QStringList TextImageOf(OutputDocument& doc) {
     PageRenderer r;
     return MakeTextImage(doc, r);
@@ -322,6 +349,10 @@ TEST(Renderer, PicturesAreReadOncePerName) {
     le32(2835);
     le32(0);
     le32(0);
+    QFile hugePng(dir.filePath("huge.png"));
+    ASSERT_TRUE(hugePng.open(QIODevice::WriteOnly));
+    hugePng.write(HugePng());
+    hugePng.close();
     QFile huge(dir.filePath("huge.bmp"));
     ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
     huge.write(bmp);
@@ -331,7 +362,8 @@ TEST(Renderer, PicturesAreReadOncePerName) {
     OutputDocument doc =
         Collect({pc + dir.filePath("pic.png"), "XX050", pc + dir.filePath("PIC.PNG"), "XX100",
                  pc + dir.filePath("missing.png"), "XX150", pc + dir.filePath("pic.png"), "YY100",
-                 pc + dir.filePath("bad.png"), pc + dir.filePath("huge.bmp")});
+                 pc + dir.filePath("bad.png"), pc + dir.filePath("huge.bmp"),
+                 pc + dir.filePath("huge.png")});
     PageRenderer r;
     r.Target = OutputTarget::Printer;
     const QImage image = Draw(doc, r, 96);
@@ -344,8 +376,8 @@ TEST(Renderer, PicturesAreReadOncePerName) {
     EXPECT_EQ(at(80, 20), qRgb(0, 255, 0));      // same name in other case: not read again
     EXPECT_EQ(at(130, 20), qRgb(255, 255, 255)); // missing: nothing
     EXPECT_EQ(at(180, 20), qRgb(0, 255, 0));     // read again after the missing one
-    // pic, (PIC not read), pic again, bad, huge; the missing file is not read at all.
-    EXPECT_EQ(r.PictureLoads(), 4);
+    // pic, (PIC not read), pic again, bad, the two huge ones; the missing file is not read.
+    EXPECT_EQ(r.PictureLoads(), 5);
 }
 
 TEST(Renderer, PictureKeepsItsAspectRatioCentredInTheBox) {
