@@ -6,7 +6,8 @@
 struct CliCommand {
     const char* name;
     const char* usage;
-    int (*run)(const QStringList& args);  // args without the command name; returns exit code
+    int (*run)(const QStringList& args); // args without the command name; returns exit code
+    bool needsGui = false; // draws text: runs under a QGuiApplication (offscreen by default)
 };
 
 struct CliRegistrar {

@@ -2,7 +2,10 @@
 #include "Cli.h"
 #include "app/Global.h"
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 
 static std::vector<CliCommand>& Registry() {
     static std::vector<CliCommand> commands;
@@ -23,10 +26,22 @@ static void Usage() {
         std::fprintf(stderr, "  %s\n", c.usage);
 }
 
+// Commands that measure and draw text need a GUI application; they never open a window, so
+// they run offscreen unless a platform is asked for.
+static std::unique_ptr<QCoreApplication> MakeApplication(int& argc, char** argv) {
+    for (const auto& c : CliCommands())
+        if (c.needsGui && argc > 1 && std::strcmp(argv[1], c.name) == 0) {
+            if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+                qputenv("QT_QPA_PLATFORM", "offscreen");
+            return std::make_unique<QGuiApplication>(argc, argv);
+        }
+    return std::make_unique<QCoreApplication>(argc, argv);
+}
+
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    const auto app = MakeApplication(argc, argv);
     InitProgramFolder(QCoreApplication::applicationFilePath());
-    QStringList args = app.arguments().mid(1);
+    QStringList args = QCoreApplication::arguments().mid(1);
     if (args.isEmpty() || args.first() == "--help" || args.first() == "-h") {
         Usage();
         return args.isEmpty() ? 2 : 0;

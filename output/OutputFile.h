@@ -1,0 +1,25 @@
+#pragma once
+// Output files (*.pmt): the collected script as Windows-1252 text, one line per script line,
+// lines ended by CR LF. The header, follow-up header and footer come first between their
+// markers (written also when empty), then every body page followed by "PG". Loading replays the
+// file through the collector, so the markers rebuild the sections and every page ends with an
+// explicit break. The output window and kurim-cli share these functions.
+#include <QByteArray>
+#include <QString>
+
+class OutputDocument;
+
+// Larger files are refused: a real output of a thousand pages stays far below this.
+constexpr qint64 kMaxOutputFileBytes = 32 * 1024 * 1024;
+
+QByteArray OutputFileBytes(const OutputDocument& document);
+
+// Writes the whole file or leaves an existing one untouched. On failure `error` holds a German
+// message for the user.
+bool SaveOutputFile(const OutputDocument& document, const QString& path, QString* error = nullptr);
+
+// Clears the document, then collects every line of the file. Only regular files are read; a
+// file that is missing, not a regular file, or too large leaves the cleared document and gives
+// false with a message. Odd bytes are taken as Windows-1252 characters; lines longer than the
+// collector keeps are cut.
+bool LoadOutputFile(OutputDocument& document, const QString& path, QString* error = nullptr);

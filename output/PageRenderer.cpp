@@ -1,0 +1,539 @@
+#include "PageRenderer.h"
+#include "Barcode.h"
+#include "PrintScript.h"
+#include "app/Ansi.h"
+#include <QFileInfo>
+#include <QFontMetricsF>
+#include <QImageReader>
+#include <QPaintDevice>
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Pixel positions beyond this are drawn at this: a coordinate of 10^9 mm must neither overflow
+// an int nor make the drawing slow.
+constexpr double kMaxPixel = 1e6;
+// Pictures of more pixels are read reduced (when the format can) or not at all.
+constexpr qint64 kMaxPicturePixels = 24'000'000;
+constexpr int kMaxFontPoints = 500;
+constexpr int kRowLength = 255;
+
+constexpr quint32 Key(char a, char b) {
+    return (quint32(quint8(a)) << 8) | quint8(b);
+}
+
+QColor ColourOf(int bgr) {
+    return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF);
+}
+
+// A rectangle given by its edges as the old drawing calls took them: the right and bottom edge
+// are the first pixel outside.
+QRect RectFromEdges(int l, int t, int r, int b) {
+    if (r < l) std::swap(l, r);
+    if (b < t) std::swap(t, b);
+    return QRect(l, t, std::max(0, r - l - 1), std::max(0, b - t - 1));
+}
+
+// A picture named in a script: as written, with "/" for "\", or found without regard to case.
+QString PicturePath(const QString& name) {
+    if (name.isEmpty()) return QString();
+    if (QFileInfo(name).isFile()) return name;
+    QString path = name;
+    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (QFileInfo(path).isFile()) return path;
+    const QFileInfo info(path);
+    const QString found = FindFileNoCase(info.path(), info.fileName());
+    return QFileInfo(found).isFile() ? found : QString();
+}
+
+// Reads a picture with bounded memory: a huge one is read reduced when its format allows,
+// otherwise refused; a corrupt one gives a null image.
+QImage ReadPicture(const QString& path, QSize& fileSize) {
+    QImageReader reader(path);
+    reader.setDecideFormatFromContent(true);
+    const QSize size = reader.size();
+    if (size.isValid() && qint64(size.width()) * size.height() > kMaxPicturePixels) {
+        if (!reader.supportsOption(QImageIOHandler::ScaledSize)) return QImage();
+        reader.setScaledSize(size.scaled(4000, 4000, Qt::KeepAspectRatio));
+    }
+    QImage image = reader.read();
+    fileSize = size.isValid() ? size : image.size();
+    return image;
+}
+
+} // namespace
+
+int OutputRound(double v) {
+    if (!std::isfinite(v)) return 0;
+    v = std::clamp(v, -1e9, 1e9);
+    return int(std::nearbyint(v)); // the default rounding mode: half to even
+}
+
+QSize PreviewSurfaceSize(double pixelsPerInch, int zoom, bool landscape) {
+    const double k = pixelsPerInch / 25.4 * zoom / 100;
+    const int w = OutputRound(210 * k) + 6, h = OutputRound(297 * k) + 6;
+    return landscape ? QSize(h, w) : QSize(w, h);
+}
+
+void RenderPage(OutputDocument& document, int page, PageRenderer& renderer, QPainter* painter) {
+    renderer.RenderPage(document, page, painter);
+}
+
+PageRenderer::PageRenderer() {
+    QImageReader::setAllocationLimit(128);
+}
+
+PageRenderer::~PageRenderer() = default;
+
+void PageRenderer::ClearTextImage() {
+    TextImage.clear();
+    TextRow = 0;
+}
+
+int PageRenderer::Px(double mm) const {
+    return OutputRound(std::clamp(mm * k_, -kMaxPixel, kMaxPixel));
+}
+
+int PageRenderer::Shifted(double mm, double shift) const {
+    if (Target != OutputTarget::Preview) return Px(mm);
+    return OutputRound(std::clamp(mm * k_ + shift, -kMaxPixel, kMaxPixel));
+}
+
+void PageRenderer::RenderPage(OutputDocument& d, int page, QPainter* painter) {
+    doc_ = &d;
+    page_ = page;
+    painter_ = Target == OutputTarget::Text ? nullptr : painter;
+    if (painter_) {
+        QPaintDevice* device = painter_->device();
+        const double ppm = device->logicalDpiX() / 25.4;
+        painter_->setRenderHint(QPainter::Antialiasing, false);
+        painter_->setClipping(false);
+        if (Target == OutputTarget::Preview) {
+            const int w = device->width(), h = device->height();
+            painter_->fillRect(0, 0, w, h, Qt::white);
+            painter_->setPen(QPen(Qt::black, 1));
+            painter_->drawRect(0, 0, w - 1, h - 1);
+            painter_->setPen(QPen(Qt::black, 2));
+            painter_->drawPolyline(
+                QPolygon({QPoint(w - 2, 1), QPoint(w - 2, h - 2), QPoint(0, h - 2)}));
+            k_ = ppm * Zoom / 100.0;
+        } else {
+            k_ = ppm;
+        }
+        painter_->setBrush(Qt::NoBrush);
+        ApplyFont();
+        ApplyPen();
+    }
+    d.PageHeight = Landscape ? 210 : 297;
+    d.CursorX = d.MarginLeft;
+    d.CursorY = d.MarginTop;
+    markerSize_ = 0;
+    lineStarted_ = false;
+    SetTextRow();
+    for (int section = 1; section <= 3; ++section) {
+        d.CurrentSection = section;
+        d.CursorX = d.MarginLeft;
+        if (section == 1) {
+            d.CursorY = d.MarginTop;
+            SetTextRow();
+        } else if (section == 3) {
+            d.CursorY = d.PageHeight - d.MarginBottom;
+            SetTextRow();
+        }
+        const QStringList& lines = section == 1   ? d.HeaderFor(page)
+                                   : section == 2 ? d.BodyOf(page)
+                                                  : d.FooterLines;
+        for (const QString& line : lines)
+            Execute(line);
+    }
+    if (painter_) painter_->setClipping(false);
+    painter_ = nullptr;
+    doc_ = nullptr;
+}
+
+void PageRenderer::SetTextRow() {
+    if (Target != OutputTarget::Text) return;
+    TextRow = OutputRound(page_ * doc_->PageHeight / 297 * 70 + doc_->CursorY / 297 * 70);
+}
+
+void PageRenderer::WriteText(int column, const QString& text) {
+    // Every row is kept, up to far below the last page; a start column below 1 (text left of
+    // about 1 mm) is written from column 1 so that nothing is lost.
+    const int rowLimit = (doc_->LastPage + 2) * 70 + 700;
+    if (TextRow < 0 || TextRow > rowLimit || column > kRowLength || text.isEmpty()) return;
+    column = std::max(column, 1);
+    while (TextImage.size() <= TextRow)
+        TextImage.append(QString());
+    QString& row = TextImage[TextRow];
+    const int end = std::min<int>(column - 1 + int(text.size()), kRowLength);
+    if (row.size() < end) row = row.leftJustified(end, QLatin1Char(' '));
+    row.replace(column - 1, end - (column - 1), text.left(end - (column - 1)));
+}
+
+void PageRenderer::ApplyFont() {
+    if (!painter_) return;
+    QFont font(fontFamily_);
+    const int points = Target == OutputTarget::Preview
+                           ? OutputRound(Zoom * double(fontPoints_) / 100)
+                           : fontPoints_;
+    font.setPointSize(std::clamp(points, 1, kMaxFontPoints));
+    font.setBold(bold_);
+    font.setItalic(italic_);
+    font.setUnderline(underline_);
+    painter_->setFont(font);
+    deviceFont_ = font;
+    metrics_ = std::make_unique<QFontMetricsF>(font, painter_->device());
+}
+
+void PageRenderer::ApplyPen() {
+    if (!painter_) return;
+    const int width = penTenths_ ? std::max(0, OutputRound(*penTenths_ / 10.0 * k_)) : 1;
+    QPen pen(Qt::black);
+    pen.setWidth(std::min(width, 10000));
+    pen.setStyle(penDotted_ ? Qt::DotLine : Qt::SolidLine);
+    painter_->setPen(pen);
+}
+
+void PageRenderer::SetFont(const QString& line) {
+    SectionState& s = doc_->Section();
+    const int size = ScriptInt(line, 3, 5);
+    s.FontLine = line.left(64);
+    s.LineHeight = LineHeightOf(size);
+    const QString style = ScriptColumns(line, 6, 8).toUpper();
+    const QString name = ScriptColumns(line, 9, 58).trimmed();
+    fontPoints_ = size;
+    bold_ = style.contains(QLatin1Char('B'));
+    italic_ = style.contains(QLatin1Char('I'));
+    underline_ = style.contains(QLatin1Char('U'));
+    if (!name.isEmpty()) fontFamily_ = name;
+    ApplyFont();
+}
+
+void PageRenderer::Line(double x1, double y1, double x2, double y2) {
+    if (!OnPaper()) return;
+    painter_->drawLine(Shifted(x1, 1), Shifted(y1, 1), Shifted(x2, 1), Shifted(y2, 1));
+}
+
+void PageRenderer::FilledRect(double x1, double y1, double x2, double y2, int colour) {
+    if (!OnPaper()) return;
+    painter_->setBrush(ColourOf(colour));
+    painter_->drawRect(
+        RectFromEdges(Shifted(x1, 1), Shifted(y1, 1), Shifted(x2, 1), Shifted(y2, 1)));
+    painter_->setBrush(Qt::NoBrush);
+}
+
+void PageRenderer::Marker() {
+    const double s = markerSize_ / 2;
+    if (s <= 0) return;
+    const double x = doc_->CursorX, y = doc_->CursorY;
+    Line(x - s, y - s, x + s, y - s);
+    Line(x + s, y - s, x + s, y + s);
+    Line(x + s, y + s, x - s, y + s);
+    Line(x - s, y + s, x - s, y - s);
+}
+
+// TL ('L'), TR ('R'), TM ('M'), T+ and PN ('+').
+void PageRenderer::TextCell(char kind, double w, const QString& text, int lineLength) {
+    OutputDocument& d = *doc_;
+    SectionState& s = d.Section();
+    if (s.FrameTop) s.ExtraSpace = 0.5;
+    const double h = s.LineHeight, e = s.ExtraSpace;
+    const double x = d.CursorX, y = d.CursorY;
+    double advance = w;
+    if (Target == OutputTarget::Text) {
+        const int c = OutputRound(x / 210 * 100);
+        if (kind == '+') {
+            WriteText(c, text);
+            advance = lineLength / 100.0 * 210;
+        } else {
+            // Without a font, a cell of width 0 is as wide as its characters in columns.
+            if (kind == 'L' && w == 0) advance = w = OutputRound(text.size() * 2.1);
+            const int wc = OutputRound(w / 210 * 100);
+            if (wc > 0) WriteText(c, QString(std::min(wc, kRowLength), QLatin1Char(' ')));
+            const int n = int(text.size());
+            const int at = kind == 'L'   ? c
+                           : kind == 'R' ? OutputRound(c + wc - n)
+                                         : OutputRound((wc - n) / 2.0 + c);
+            // A right-aligned or centred cell of no width shows nothing on paper; in the text it
+            // would land on the text before it.
+            if (kind == 'L' || w > 0) WriteText(at, text);
+        }
+    } else if (painter_) {
+        const double tw = metrics_->horizontalAdvance(text);
+        double frameWidth = w;
+        if (kind == '+') {
+            advance = tw / k_;
+            frameWidth = OutputRound(advance);
+        } else if (kind == 'L' && w == 0) {
+            // The cell takes the text and the 1 mm it is indented by, so that its clip does not
+            // cut the last letter.
+            advance = w = frameWidth = OutputRound(tw / k_ + 1);
+        }
+        if (s.TextBackColor != kScriptWhite) {
+            painter_->setBrush(ColourOf(s.TextBackColor));
+            painter_->drawRect(RectFromEdges(Shifted(x, 1), Shifted(y, 1),
+                                             Shifted(x + frameWidth, 2), Shifted(y + h + e, 2)));
+            painter_->setBrush(Qt::NoBrush);
+        }
+        const int top = Px(y + 0.5 + e);
+        int left = Px(x + 1);
+        if (kind == 'R') {
+            left = OutputRound(Px(x) + (w - 1) * k_ - tw);
+        } else if (kind == 'M') {
+            const double shift = Target == OutputTarget::Preview ? 1 : 0;
+            left = OutputRound(Px(x) + (w * k_ + shift - tw) / 2);
+        }
+        if (kind != '+') {
+            const int right = OutputRound(std::clamp((x + w) * k_ + 1, -kMaxPixel, kMaxPixel));
+            const int bottom =
+                OutputRound(std::clamp((y + 0.5 + e + h) * k_ + 1, -kMaxPixel, kMaxPixel));
+            painter_->setClipRect(QRect(Px(x), top, right - Px(x), bottom - top));
+        }
+        if (!text.isEmpty()) painter_->drawText(QPointF(left, top + metrics_->ascent()), text);
+        painter_->setClipping(false);
+        if (s.FrameTop) Line(x, y, x + frameWidth, y);
+        if (s.FrameBottom) Line(x, y + h + e, x + frameWidth, y + h + e);
+        if (s.FrameLeft) Line(x, y, x, y + h + e);
+        if (s.FrameRight) Line(x + frameWidth, y, x + frameWidth, y + h + e);
+    }
+    d.CursorX = x + advance;
+    lineStarted_ = true;
+    s.TextBackColor = kScriptWhite;
+}
+
+void PageRenderer::Picture(const QString& line) {
+    if (!OnPaper()) return;
+    OutputDocument& d = *doc_;
+    const double bw = ScriptReal(line, 3, 6) / 10, bh = ScriptReal(line, 7, 10) / 10;
+    const QString name = ScriptColumns(line, 11, 210);
+    const QString upper = name.toUpper();
+    if (upper != pictureName_) {
+        // A missing or unreadable file clears the remembered one: nothing is drawn for it, and
+        // the next PC naming the old picture reads it again.
+        pictureName_.clear();
+        picture_ = QImage();
+        const QString path = PicturePath(name.trimmed());
+        if (!path.isEmpty()) {
+            ++pictureLoads_;
+            picture_ = ReadPicture(path, pictureSize_);
+            if (!picture_.isNull()) pictureName_ = upper;
+        }
+    }
+    if (pictureName_.isEmpty()) return;
+    const double rb = bw > 0 ? bh / bw : 1;
+    const double rp =
+        pictureSize_.width() > 0 ? double(pictureSize_.height()) / pictureSize_.width() : 1;
+    double dx = 0, dy = 0, dw, dh;
+    if (rp > rb) {
+        dh = bh;
+        dw = bh / rp;
+        dx = (bw - dw) / 2;
+    } else {
+        dw = bw;
+        dh = bw * rp;
+        dy = (bh - dh) / 2;
+    }
+    const int l = Px(d.CursorX + dx), t = Px(d.CursorY + dy);
+    const int r = l + OutputRound(dw * k_), b = t + OutputRound(dh * k_);
+    if (r > l && b > t) painter_->drawImage(QRect(l, t, r - l, b - t), picture_);
+}
+
+void PageRenderer::Barcode(const QString& line) {
+    if (!OnPaper()) return;
+    const OutputDocument& d = *doc_;
+    const std::vector<bool> modules = BarcodeModules(d.BarcodeType, ScriptColumns(line, 3, 202));
+    const SectionState& s = d.Sections[size_t(d.CurrentSection)];
+    const int height = OutputRound(std::clamp(d.BarcodeHeight * k_, 0.0, kMaxPixel));
+    const int module = OutputRound(std::clamp(d.BarcodeModule * k_, 1.0, 10000.0));
+    DrawBarcode(*painter_, modules, Px(d.CursorX + 1), Px(d.CursorY + 0.5 + s.ExtraSpace), height,
+                module, d.BarcodeAngle);
+}
+
+void PageRenderer::Execute(const QString& line) {
+    if (line.size() < 2) return;
+    OutputDocument& d = *doc_;
+    SectionState& s = d.Section();
+    auto upper = [](QChar c) {
+        const char16_t u = c.unicode();
+        return char(u >= 'a' && u <= 'z' ? u - 32 : u < 128 ? u : 0);
+    };
+    auto real = [&](int a, int b) { return ScriptReal(line, a, b); };
+    const bool text = Target == OutputTarget::Text;
+    switch (Key(upper(line[0]), upper(line[1]))) {
+    case Key('X', '+'):
+        d.CursorX += real(3, 8);
+        break;
+    case Key('X', '-'):
+        d.CursorX -= ScriptInt(line, 3, 8);
+        break;
+    case Key('X', 'X'):
+        d.CursorX = d.MarginLeft + real(3, 8);
+        break;
+    case Key('Y', '+'):
+        d.CursorY += real(3, 8);
+        break;
+    case Key('Y', '-'):
+        d.CursorY -= real(3, 8);
+        break;
+    case Key('Y', 'Y'):
+        d.CursorY = d.MarginTop + real(3, 8);
+        SetTextRow();
+        break;
+    case Key('X', 'Y'):
+        d.CursorX = d.MarginLeft + real(3, 6) / 10;
+        d.CursorY = d.MarginTop + real(7, 10) / 10;
+        Marker();
+        SetTextRow();
+        break;
+    case Key('M', 'P'):
+        d.SavedY = d.CursorY;
+        break;
+    case Key('R', 'P'):
+        d.CursorY = d.SavedY;
+        break;
+    case Key('N', 'L'):
+        if (lineStarted_) {
+            d.CursorY += s.LineHeight + s.ExtraSpace;
+            if (text) ++TextRow;
+        }
+        d.CursorX = d.MarginLeft;
+        lineStarted_ = true;
+        s.ExtraSpace = 0;
+        break;
+    case Key('M', 'T'): {
+        const double v = real(3, 5);
+        d.CursorY = d.CursorY - d.MarginTop + v;
+        d.MarginTop = v;
+        SetTextRow();
+        break;
+    }
+    case Key('M', 'B'):
+        d.MarginBottom = real(3, 5);
+        break;
+    case Key('M', 'L'): {
+        const double v = real(3, 5);
+        d.CursorX = d.CursorX - d.MarginLeft + v;
+        d.MarginLeft = v;
+        break;
+    }
+    case Key('Z', 'E'):
+        if (!text) SetFont(line); // the text image has no fonts, not even line heights
+        break;
+    case Key('T', 'L'):
+        TextCell('L', real(3, 5), ScriptTextFrom(line, 6), int(line.size()));
+        break;
+    case Key('T', 'R'):
+        TextCell('R', real(3, 5), ScriptTextFrom(line, 6), int(line.size()));
+        break;
+    case Key('T', 'M'):
+        TextCell('M', real(3, 5), ScriptTextFrom(line, 6), int(line.size()));
+        break;
+    case Key('T', '+'):
+        TextCell('+', 0, ScriptColumns(line, 3, text ? 252 : 257), int(line.size()));
+        break;
+    case Key('P', 'N'): {
+        const QString number = QString::number(page_ + 1);
+        TextCell('+', 0, number, 2 + int(number.size()));
+        break;
+    }
+    case Key('T', 'D'): {
+        const QString flags = ScriptColumns(line, 3, 22).toUpper();
+        s.FrameLeft = flags.contains(QLatin1Char('L'));
+        s.FrameRight = flags.contains(QLatin1Char('R'));
+        s.FrameTop = flags.contains(QLatin1Char('O'));
+        s.FrameBottom = flags.contains(QLatin1Char('U'));
+        break;
+    }
+    case Key('T', 'C'):
+        s.TextBackColor = ScriptColour(line, 3, 22);
+        break;
+    case Key('L', 'W'):
+        penTenths_ = ScriptInt(line, 3, 5);
+        penDotted_ = line.size() >= 6 && line[5] == QLatin1Char('D'); // upper case only
+        ApplyPen();
+        break;
+    case Key('L', 'H'): {
+        const double x = d.CursorX, y = d.CursorY;
+        Line(x, y, x + real(3, 8), y);
+        s.ExtraSpace = 0.5;
+        break;
+    }
+    case Key('L', 'V'): {
+        double length = real(3, 8);
+        if (length == 0) length = s.LineHeight;
+        Line(d.CursorX, d.CursorY, d.CursorX, d.CursorY + length + s.ExtraSpace);
+        break;
+    }
+    case Key('L', 'L'): {
+        const double x = d.MarginLeft + real(3, 6) / 10, y = d.MarginTop + real(7, 10) / 10;
+        Line(d.CursorX, d.CursorY, x, y);
+        d.CursorX = x;
+        d.CursorY = y;
+        Marker();
+        break;
+    }
+    case Key('L', 'P'):
+        markerSize_ = ScriptInt(line, 3, 5);
+        break;
+    case Key('R', 'A'): {
+        const bool tenths = line.size() >= 9;
+        const double w = tenths ? real(3, 6) / 10 : real(3, 5);
+        double h2 = tenths ? real(7, 10) / 10 : real(6, 8);
+        if (h2 == 0) h2 = s.LineHeight;
+        const double x = d.CursorX, y = d.CursorY;
+        Line(x, y, x + w, y);
+        Line(x + w, y, x + w, y + h2);
+        Line(x + w, y + h2, x, y + h2);
+        Line(x, y + h2, x, y);
+        break;
+    }
+    case Key('R', 'E'):
+    case Key('R', 'F'): {
+        const bool outlineToo = upper(line[1]) == 'F';
+        const double w = real(3, 5);
+        double h2 = real(6, 8);
+        if (h2 == 0) h2 = s.LineHeight;
+        if (outlineToo && OnPaper()) {
+            QPen pen = painter_->pen();
+            pen.setColor(ColourOf(s.FillColor));
+            painter_->setPen(pen);
+        }
+        FilledRect(d.CursorX, d.CursorY, d.CursorX + w, d.CursorY + h2, s.FillColor);
+        if (outlineToo) ApplyPen();
+        break;
+    }
+    case Key('R', 'C'):
+        s.FillColor = ScriptColour(line, 3, 22);
+        break;
+    case Key('P', 'C'):
+        Picture(line);
+        break;
+    case Key('B', 'P'): {
+        d.BarcodeType = std::clamp(ScriptInt(line, 3, 4), 1, 4);
+        d.BarcodeHeight = real(5, 6);
+        d.BarcodeModule = real(7, 8) / 10;
+        if (d.BarcodeModule == 0) d.BarcodeModule = 0.4;
+        d.BarcodeAngle = ScriptInt(line, 9, 11);
+        break;
+    }
+    case Key('B', 'C'):
+        Barcode(line);
+        break;
+    case Key('E', 'M'): {
+        const QString sub = ScriptColumns(line, 3, 4).toUpper();
+        if (sub == QLatin1String("DA"))
+            d.MailAddress = ScriptColumns(line, 5, 259);
+        else if (sub == QLatin1String("SA"))
+            d.MailSender = ScriptColumns(line, 5, 259);
+        else if (sub == QLatin1String("SU"))
+            d.MailSubject = ScriptColumns(line, 5, 259);
+        else if (sub == QLatin1String("AM"))
+            d.MailMode = ScriptInt(line, 5, 5);
+        break;
+    }
+    default:
+        break; // unknown commands are kept in the document and ignored here
+    }
+}

@@ -1,0 +1,105 @@
+#pragma once
+// The page renderer: draws one page of an output document on the preview, on the printer (or a
+// PDF) through QPainter, or into the text image that mail sends.
+//
+// Millimetres become device pixels by k = pixels per mm of the device (the preview also times
+// zoom / 100); every rounding goes half to even. The preview shifts line end points and filled
+// rectangles by one pixel (its page has a one-pixel frame), the printer does not.
+//
+// The renderer keeps what the drawing surface kept: the font and pen set last, the picture
+// loaded last, the text image. The document keeps margins and section states. Neither is reset
+// between pages, so a page is drawn with the values the last processed commands left.
+#include <QFont>
+#include <QImage>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <optional>
+
+class OutputDocument;
+class QPainter;
+class QFontMetricsF;
+
+enum class OutputTarget { Preview, Printer, Text };
+
+class PageRenderer {
+public:
+    PageRenderer();
+    ~PageRenderer();
+    PageRenderer(const PageRenderer&) = delete;
+    PageRenderer& operator=(const PageRenderer&) = delete;
+
+    OutputTarget Target = OutputTarget::Preview;
+    int Zoom = 80;          // preview only: 60, 80, 100 or 120
+    bool Landscape = false; // the orientation chosen in the window; decides PageHeight
+
+    // Draws page `page` (0-based) of `document`. Preview and printer draw on `painter`, whose
+    // device gives the pixels per inch (logicalDpiX); the preview first blanks and frames the
+    // whole device. The text target takes no painter and writes into TextImage.
+    void RenderPage(OutputDocument& document, int page, QPainter* painter);
+
+    // The plain-text picture of the output: 70 rows per portrait page, 100 columns per 210 mm,
+    // at most 255 characters a row. Empty it before rendering every page for a mailing.
+    QStringList TextImage;
+    int TextRow = 0;
+    void ClearTextImage();
+
+    // For the window and tests: the font as last set on the device (point size as drawn, which
+    // is the zoomed size on the preview), the pixels per mm of the last drawing, and how many
+    // picture files were read.
+    QFont DeviceFont() const { return deviceFont_; }
+    double PixelsPerMm() const { return k_; }
+    int PictureLoads() const { return pictureLoads_; }
+
+private:
+    void Execute(const QString& line);
+    void TextCell(char kind, double width, const QString& text, int lineLength);
+    void SetFont(const QString& line);
+    void ApplyFont();
+    void ApplyPen();
+    void Picture(const QString& line);
+    void Barcode(const QString& line);
+    void Marker();
+    void Line(double x1, double y1, double x2, double y2);
+    void FilledRect(double x1, double y1, double x2, double y2, int colour);
+    void WriteText(int column, const QString& text);
+    void SetTextRow();
+    int Px(double mm) const;                    // round(v * k)
+    int Shifted(double mm, double shift) const; // round(v * k + shift) on the preview, else Px
+    bool OnPaper() const { return painter_ && Target != OutputTarget::Text; }
+
+    OutputDocument* doc_ = nullptr;
+    QPainter* painter_ = nullptr;
+    int page_ = 0;
+    double k_ = 96 / 25.4;
+    double markerSize_ = 0;
+    bool lineStarted_ = false;
+
+    // Font of the surface: family, script size in points, style.
+    QString fontFamily_ = QStringLiteral("Arial");
+    int fontPoints_ = 10;
+    bool bold_ = false, italic_ = false, underline_ = false;
+    QFont deviceFont_;
+    std::unique_ptr<QFontMetricsF> metrics_; // of deviceFont_ on the device
+
+    // Pen of the surface: width in tenths of a mm (none: one pixel), dotted.
+    std::optional<int> penTenths_;
+    bool penDotted_ = false;
+
+    QString pictureName_; // upper-cased name of the picture loaded last; empty: none
+    QImage picture_;
+    QSize pictureSize_; // size of the file's picture (the loaded one may be reduced)
+    int pictureLoads_ = 0;
+};
+
+// The same as renderer.RenderPage(document, page, painter).
+void RenderPage(OutputDocument& document, int page, PageRenderer& renderer, QPainter* painter);
+
+// Round half to even, as all pixel and column positions are rounded.
+int OutputRound(double v);
+
+// The size of the preview surface for a screen of `pixelsPerInch` (the surface's logicalDpiX):
+// the page at the zoom plus 6 pixels each way, round(210 k) + 6 by round(297 k) + 6 in portrait
+// with k = pixelsPerInch / 25.4 * zoom / 100, width and height swapped in landscape.
+QSize PreviewSurfaceSize(double pixelsPerInch, int zoom, bool landscape);

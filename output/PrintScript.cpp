@@ -1,0 +1,276 @@
+#include "PrintScript.h"
+#include "app/Utils.h"
+
+QString ScriptColumns(const QString& line, int first, int last) {
+    if (first < 1 || last < first || first > line.size()) return QString();
+    return line.mid(first - 1, last - first + 1);
+}
+
+QString ScriptTextFrom(const QString& line, int first) {
+    return ScriptColumns(line, first, first + 254);
+}
+
+int ScriptInt(const QString& line, int first, int last) {
+    return ReadInt(ScriptColumns(line, first, last));
+}
+
+double ScriptReal(const QString& line, int first, int last) {
+    return ReadNumber(ScriptColumns(line, first, last));
+}
+
+int ScriptColour(const QString& line, int first, int last) {
+    return ReadInt(ScriptColumns(line, first, last).toUpper());
+}
+
+void OutputDocument::Clear() {
+    Title.clear();
+    Caption = QStringLiteral("AUSGABE");
+    Landscape = false;
+    PageHeight = 297;
+    HeaderLines.clear();
+    FollowHeaderLines.clear();
+    FooterLines.clear();
+    PageLines.clear();
+    PageLines.emplace_back();
+    PageLines[0] << QStringLiteral("TD    ") << QStringLiteral("ZE010   Arial");
+    LastPage = 0;
+    FillPage = 0;
+    FreshPage = true;
+    FreshAutoPage = false;
+    CaptureHeader = CaptureFollowHeader = CaptureFooter = false;
+    CurrentSection = 2;
+    MarginLeft = MarginTop = MarginBottom = 10;
+    CursorX = MarginLeft;
+    CursorY = MarginTop;
+    SavedY = 0;
+    BodyTopFirst = BodyTopFollow = 10;
+    Sections.fill(SectionState());
+    MailMode = 0;
+    MailAddress.clear();
+    MailSender.clear();
+    MailSubject.clear();
+    BarcodeType = 1;
+    BarcodeHeight = 10;
+    BarcodeModule = 0.4;
+    BarcodeAngle = 0;
+}
+
+CaptureMode OutputDocument::Capture() const {
+    if (CaptureHeader) return CaptureMode::Header;
+    if (CaptureFollowHeader) return CaptureMode::FollowHeader;
+    if (CaptureFooter) return CaptureMode::Footer;
+    return CaptureMode::Body;
+}
+
+const QStringList& OutputDocument::HeaderFor(int page) const {
+    if (page > 0 && !FollowHeaderLines.isEmpty()) return FollowHeaderLines;
+    return HeaderLines;
+}
+
+const QStringList& OutputDocument::BodyOf(int page) const {
+    static const QStringList none;
+    if (page < 0 || page >= int(PageLines.size())) return none;
+    return PageLines[size_t(page)];
+}
+
+qint64 OutputDocument::ByteSize() const {
+    auto listBytes = [](const QStringList& list) {
+        // A QString costs its characters plus the array header; the list one pointer-sized slot.
+        qint64 n = qint64(list.capacity()) * qint64(sizeof(QString));
+        for (const QString& s : list)
+            n += qint64(s.capacity()) * 2 + 24;
+        return n;
+    };
+    qint64 n = listBytes(HeaderLines) + listBytes(FollowHeaderLines) + listBytes(FooterLines);
+    n += qint64(PageLines.capacity()) * qint64(sizeof(QStringList));
+    for (const QStringList& page : PageLines)
+        n += listBytes(page);
+    return n;
+}
+
+// Opens the next page. There is no page limit: a script of 500 pages has 500 pages.
+void OutputDocument::BreakPage(bool automatic) {
+    FreshPage = true;
+    FreshAutoPage = automatic;
+    ++FillPage;
+    if (FillPage >= int(PageLines.size())) PageLines.resize(size_t(FillPage) + 1);
+    CursorY = BodyTopFollow;
+    SectionState& body = Body();
+    QStringList& page = PageLines[size_t(FillPage)];
+    page << body.FontLine;
+    body.LineHeight = LineHeightOf(ScriptInt(body.FontLine, 3, 5));
+    body.ExtraSpace = 0;
+    page << body.FrameLine;
+}
+
+// The collector follows Y only, with simpler rules than the drawing (whole millimetres for YY,
+// Y+ and Y-, the body's line height for NL); it decides where pages break and bodies start.
+void OutputDocument::Estimate(const QString& cmd, const QString& line) {
+    const char16_t a = cmd[0].unicode();
+    const char16_t b = cmd[1].unicode();
+    auto is = [&](char x, char y) { return a == x && b == y; };
+    SectionState& s = Section();
+    if (is('M', 'P')) {
+        SavedY = CursorY;
+    } else if (is('R', 'P')) {
+        CursorY = SavedY;
+    } else if (is('N', 'L')) {
+        CursorY += Body().LineHeight + Body().ExtraSpace;
+        Body().ExtraSpace = 0;
+    } else if (is('L', 'H')) {
+        Body().ExtraSpace = 0.5;
+    } else if (is('Y', 'Y')) {
+        CursorY = MarginTop + ScriptInt(line, 3, 5);
+    } else if (is('Y', '+')) {
+        CursorY += ScriptInt(line, 3, 5);
+    } else if (is('Y', '-')) {
+        CursorY -= ScriptInt(line, 3, 5);
+    } else if (is('M', 'T')) {
+        MarginTop = ScriptInt(line, 3, 5);
+    } else if (is('M', 'L')) {
+        MarginLeft = ScriptInt(line, 3, 5);
+    } else if (is('M', 'B')) {
+        MarginBottom = ScriptInt(line, 3, 5);
+    } else if (is('Z', 'E')) {
+        s.LineHeight = LineHeightOf(ScriptInt(line, 3, 5));
+        s.FontLine = line.left(64);
+    } else if (is('T', 'L') || is('T', 'R') || is('T', 'M') || is('T', '+')) {
+        if (s.FrameTop) s.ExtraSpace = 0.5;
+    } else if (is('T', 'D')) {
+        s.FrameTop = ScriptColumns(line, 3, 6).contains(QLatin1Char('O'));
+        s.FrameLine = line.left(8);
+    } else if (is('E', 'M')) {
+        const QString sub = ScriptColumns(line, 3, 4).toUpper();
+        if (sub == QLatin1String("DA"))
+            MailAddress = ScriptColumns(line, 5, 259);
+        else if (sub == QLatin1String("AM"))
+            MailMode = ScriptInt(line, 5, 5);
+    }
+}
+
+void OutputDocument::AddLine(const QString& fullLine) {
+    if (fullLine.isEmpty()) return;
+    const QString line =
+        fullLine.size() > kMaxScriptLine ? fullLine.left(kMaxScriptLine) : fullLine;
+    const QString cmd = line.size() >= 2 ? line.left(2).toUpper() : QStringLiteral("  ");
+    auto is = [&](const char* c) { return cmd == QLatin1String(c, 2); };
+
+    if (is("TI")) {
+        Title = ScriptColumns(line, 3, 202);
+        Caption = QStringLiteral("Ausgabe - ") + Title;
+        return;
+    }
+    if (is("OR")) {
+        const QString o = ScriptColumns(line, 3, 3).toUpper();
+        if (o == QLatin1String("L")) {
+            Landscape = true;
+            PageHeight = 210;
+        } else if (o == QLatin1String("P")) {
+            Landscape = false;
+            PageHeight = 297;
+        }
+        return;
+    }
+    if (is("H+")) {
+        HeaderLines.clear();
+        CaptureHeader = true;
+        CurrentSection = 1;
+        CursorY = MarginTop;
+        return;
+    }
+    if (is("H-")) {
+        CaptureHeader = false;
+        BodyTopFirst = BodyTopFollow = CursorY;
+        CurrentSection = 2;
+        return;
+    }
+    if (is("S+")) {
+        FollowHeaderLines.clear();
+        CaptureFollowHeader = true;
+        CurrentSection = 1;
+        CursorY = MarginTop;
+        return;
+    }
+    if (is("F+")) {
+        FooterLines.clear();
+        CaptureFooter = true;
+        CurrentSection = 3;
+        return;
+    }
+    if (is("F-")) {
+        CaptureFooter = false;
+        CursorY = BodyTopFirst;
+        CurrentSection = 2;
+        return;
+    }
+    if (is("S-")) {
+        CaptureFollowHeader = false;
+        BodyTopFollow = CursorY;
+        CursorY = BodyTopFirst;
+        CurrentSection = 2;
+    } else if (is("PG")) {
+        const int threshold = ScriptInt(line, 3, 6);
+        if (threshold <= 0 || CursorY > PageHeight - MarginBottom - threshold) BreakPage();
+    } else {
+        switch (Capture()) {
+        case CaptureMode::Header:
+            HeaderLines << line;
+            break;
+        case CaptureMode::FollowHeader:
+            FollowHeaderLines << line;
+            break;
+        case CaptureMode::Footer:
+            FooterLines << line;
+            break;
+        case CaptureMode::Body:
+            PageLines[size_t(FillPage)] << line;
+            LastPage = FillPage;
+            FreshPage = FreshAutoPage = false;
+            break;
+        }
+        if (line.size() >= 2) Estimate(cmd, line);
+    }
+    // The automatic break also runs while a header is being collected, never for the footer.
+    if (Capture() != CaptureMode::Footer &&
+        CursorY > PageHeight - MarginBottom - 3 * Section().LineHeight)
+        BreakPage(true);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+std::function<void()>& ClearHook() {
+    static std::function<void()> hook;
+    return hook;
+}
+std::function<void()>& ShowHook() {
+    static std::function<void()> hook;
+    return hook;
+}
+} // namespace
+
+OutputDocument& CurrentOutput() {
+    static OutputDocument document;
+    return document;
+}
+
+void ClearOutput() {
+    CurrentOutput().Clear();
+    if (ClearHook()) ClearHook()();
+}
+
+void AddOutputLine(const QString& line) {
+    CurrentOutput().AddLine(line);
+}
+
+void ShowOutput() {
+    if (ShowHook()) ShowHook()();
+}
+
+void SetClearOutputHook(std::function<void()> hook) {
+    ClearHook() = std::move(hook);
+}
+
+void SetShowOutputHook(std::function<void()> hook) {
+    ShowHook() = std::move(hook);
+}

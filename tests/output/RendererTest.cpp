@@ -1,0 +1,509 @@
+// Drawing pages: device mapping of preview and printer, fonts and pens, text cells, pictures,
+// the text image, and scripts that would break a careless renderer.
+#include "output/OutputExport.h"
+#include "output/PageRenderer.h"
+#include "output/PrintScript.h"
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPainter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+OutputDocument Collect(const QStringList& lines) {
+    OutputDocument doc;
+    for (const QString& l : lines)
+        doc.AddLine(l);
+    return doc;
+}
+
+// A white sheet of A4 at `dpi`, drawn on with the printer mapping (or the preview one).
+QImage Draw(OutputDocument& doc, PageRenderer& r, int dpi, int page = 0) {
+    const double k = dpi / 25.4;
+    QImage image(OutputRound(210 * k) + 6, OutputRound(297 * k) + 6, QImage::Format_RGB32);
+    image.setDotsPerMeterX(OutputRound(dpi / 0.0254));
+    image.setDotsPerMeterY(OutputRound(dpi / 0.0254));
+    image.fill(Qt::white);
+    QPainter p(&image);
+    r.RenderPage(doc, page, &p);
+    return image;
+}
+
+bool Dark(const QImage& image, int x, int y) {
+    return qGray(image.pixel(x, y)) < 128;
+}
+
+int DarkPixels(const QImage& image, const QRect& area) {
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            n += Dark(image, x, y);
+    return n;
+}
+
+// A PNG that claims 20000 x 20000 pixels: a valid header and one tiny compressed block.
+QByteArray HugePng() {
+    auto crc32 = [](const QByteArray& d) {
+        quint32 c = 0xFFFFFFFF;
+        for (char ch : d) {
+            c ^= quint8(ch);
+            for (int k = 0; k < 8; ++k)
+                c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+        }
+        return ~c;
+    };
+    auto be32 = [](quint32 v) {
+        QByteArray b;
+        for (int i = 3; i >= 0; --i)
+            b.append(char((v >> (8 * i)) & 0xFF));
+        return b;
+    };
+    auto chunk = [&](const char* type, const QByteArray& data) {
+        const QByteArray body = QByteArray(type) + data;
+        return be32(quint32(data.size())) + body + be32(crc32(body));
+    };
+    QByteArray ihdr = be32(20000) + be32(20000);
+    ihdr.append("\x08\x02\x00\x00\x00", 5);
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr) +
+           chunk("IDAT", qCompress(QByteArray(1000, 0)).mid(4)) + chunk("IEND", {});
+}
+
+QStringList TextImageOf(OutputDocument& doc) {
+    PageRenderer r;
+    return MakeTextImage(doc, r);
+}
+
+} // namespace
+
+TEST(Renderer, FontSizesFollowZoomOnThePreviewOnly) {
+    struct Case {
+        OutputTarget target;
+        int zoom;
+        int points;
+    };
+    const Case cases[] = {{OutputTarget::Preview, 60, 5},
+                          {OutputTarget::Preview, 80, 6},
+                          {OutputTarget::Preview, 100, 8},
+                          {OutputTarget::Preview, 120, 10},
+                          {OutputTarget::Printer, 60, 8}};
+    for (const Case& c : cases) {
+        OutputDocument doc = Collect({"ZE008   Arial"});
+        PageRenderer r;
+        r.Target = c.target;
+        r.Zoom = c.zoom;
+        Draw(doc, r, 96);
+        EXPECT_EQ(r.DeviceFont().pointSize(), c.points) << c.zoom;
+        EXPECT_DOUBLE_EQ(doc.Body().LineHeight, 8 / 2.83 * 1.3);
+    }
+}
+
+TEST(Renderer, LineEndPointsOnPreviewAndPrinter) {
+    // A line from (10, 10) to (20, 10) mm.
+    struct Case {
+        OutputTarget target;
+        int dpi;
+        int start, end; // pixels
+    };
+    const Case cases[] = {{OutputTarget::Preview, 96, 39, 77},
+                          {OutputTarget::Printer, 300, 118, 236}};
+    for (const Case& c : cases) {
+        OutputDocument doc = Collect({"LH010"});
+        PageRenderer r;
+        r.Target = c.target;
+        r.Zoom = 100;
+        const QImage image = Draw(doc, r, c.dpi);
+        EXPECT_TRUE(Dark(image, c.start, c.start)) << c.dpi;
+        EXPECT_TRUE(Dark(image, (c.start + c.end) / 2, c.start)) << c.dpi;
+        EXPECT_TRUE(Dark(image, c.end - 1, c.start)) << c.dpi;
+        EXPECT_FALSE(Dark(image, c.start - 1, c.start)) << c.dpi;
+        EXPECT_FALSE(Dark(image, c.start, c.start - 1)) << c.dpi;
+        EXPECT_FALSE(Dark(image, c.start, c.start + 1)) << c.dpi;
+        EXPECT_FALSE(Dark(image, c.end + 1, c.start)) << c.dpi;
+    }
+}
+
+TEST(Renderer, PenWidthIgnoresTheColourColumns) {
+    OutputDocument doc = Collect({"LW005 255", "LH050"});
+    PageRenderer r;
+    r.Target = OutputTarget::Printer;
+    const QImage image = Draw(doc, r, 300);
+    // round(0.5 mm x 11.81) = 6 pixels of black around y = 118.
+    const int x = 200;
+    int rows = 0;
+    for (int y = 100; y < 140; ++y) {
+        rows += Dark(image, x, y);
+        if (Dark(image, x, y)) {
+            EXPECT_EQ(image.pixel(x, y), qRgb(0, 0, 0));
+        }
+    }
+    EXPECT_EQ(rows, 6);
+}
+
+TEST(Renderer, PreviewPageIsFramedWithAShadow) {
+    OutputDocument doc;
+    PageRenderer r;
+    r.Zoom = 60;
+    const QImage image = PagePicture(doc, r, 0, 96);
+    EXPECT_EQ(image.width(), OutputRound(210 * 96 / 25.4 * 0.6) + 6);
+    // Zoom 120 in landscape on a 96-dpi screen: round(297 x 3.7795 x 1.2) + 6.
+    EXPECT_EQ(PreviewSurfaceSize(96, 120, true),
+              QSize(1353, OutputRound(210 * 96 / 25.4 * 1.2) + 6));
+    EXPECT_TRUE(Dark(image, 0, 50));
+    EXPECT_TRUE(Dark(image, 50, 0));
+    EXPECT_TRUE(Dark(image, image.width() - 2, 50));
+    EXPECT_TRUE(Dark(image, 50, image.height() - 2));
+    EXPECT_FALSE(Dark(image, 50, 50));
+}
+
+TEST(Renderer, BackgroundColourAppliesToOneCell) {
+    OutputDocument doc = Collect({"TC255", "TL020A", "TL020B"});
+    PageRenderer r;
+    r.Target = OutputTarget::Printer;
+    const QImage image = Draw(doc, r, 96);
+    const double k = 96 / 25.4;
+    // Near the right end of each cell, just under its top edge: no text there.
+    EXPECT_EQ(image.pixel(OutputRound(28 * k), OutputRound(10.3 * k)), qRgb(255, 0, 0));
+    EXPECT_EQ(image.pixel(OutputRound(48 * k), OutputRound(10.3 * k)), qRgb(255, 255, 255));
+    EXPECT_EQ(doc.Body().TextBackColor, kScriptWhite);
+}
+
+TEST(Renderer, CellsOfWidthZero) {
+    OutputDocument doc = Collect({"ZE020   Arial", "TR000XXXXXXXX", "NL", "TL000XXXXXXXX"});
+    PageRenderer r;
+    r.Target = OutputTarget::Printer;
+    const QImage image = Draw(doc, r, 96);
+    const double k = 96 / 25.4;
+    const double h = LineHeightOf(20);
+    // TR 000: clipped away entirely. TL 000: as wide as its text, nothing cut.
+    EXPECT_EQ(DarkPixels(image, QRect(0, OutputRound(10 * k), image.width(), OutputRound(h * k))),
+              0);
+    const QRect second(0, OutputRound((10 + h) * k), image.width(), OutputRound(h * k));
+    EXPECT_GT(DarkPixels(image, second), 100);
+    OutputDocument one = Collect({"ZE020   Arial", "TL000XXXXXXXX"});
+    OutputDocument wide = Collect({"ZE020   Arial", "TL200XXXXXXXX"});
+    PageRenderer r2, r3;
+    r2.Target = r3.Target = OutputTarget::Printer;
+    const QImage clipped = Draw(one, r2, 96);
+    const QImage unclipped = Draw(wide, r3, 96);
+    EXPECT_EQ(clipped, unclipped);
+}
+
+TEST(Renderer, StateAfterLinesAsDrawn) {
+    // Each script is the footer of a page with an empty body; footers start at X = 10 and
+    // Y = 297 - 10 = 287.
+    struct Case {
+        QStringList footer;
+        double x, y;
+    };
+    const double h = LineHeightOf(10);
+    const Case cases[] = {
+        {{"YY10"}, 10, 20},
+        {{"YY 10"}, 10, 20},
+        {{"YY010"}, 10, 20},
+        {{"YY012.5"}, 10, 22.5}, // the collector counts 12
+        {{"X+02.5"}, 12.5, 287},
+        {{"X-02.5"}, 8, 287}, // whole mm to the left
+        {{"XX005,5"}, 15.5, 287},
+        {{"XY01250300"}, 22.5, 40},
+        {{"NL"}, 10, 287},
+        {{"NL", "NL"}, 10, 287 + h}, // the first NL stays
+        {{"T+", "NL"}, 10, 287 + h},
+        {{"MP", "Y+010", "RP"}, 10, 287},
+        {{"MT020"}, 10, 287}, // the collector set the margin already        {{"X+050", "ML030"},
+                              // 80, 287},
+        {{"LL01000500"}, 20, 60},
+        {{"TDLROU", "TL010a"}, 20, 287},
+    };
+    for (const Case& c : cases) {
+        OutputDocument doc = Collect(QStringList{"F+"} + c.footer + QStringList{"F-"});
+        PageRenderer r;
+        r.Target = OutputTarget::Text;
+        r.RenderPage(doc, 0, nullptr);
+        EXPECT_DOUBLE_EQ(doc.CursorX, c.x) << c.footer.join(' ').toStdString();
+        EXPECT_DOUBLE_EQ(doc.CursorY, c.y) << c.footer.join(' ').toStdString();
+    }
+}
+
+TEST(Renderer, FrameFlagsAsDrawn) {
+    struct Case {
+        const char* td;
+        bool left, right, top, bottom;
+    };
+    const Case cases[] = {
+        {"TDLROU", 1, 1, 1, 1}, {"TD", 0, 0, 0, 0}, {"TDo", 0, 0, 1, 0}, {"tdlu", 1, 0, 0, 1}};
+    for (const Case& c : cases) {
+        OutputDocument doc = Collect({"TDLROU", c.td});
+        PageRenderer r;
+        r.Target = OutputTarget::Text;
+        r.RenderPage(doc, 0, nullptr);
+        const SectionState& s = doc.Body();
+        EXPECT_EQ(s.FrameLeft, c.left) << c.td;
+        EXPECT_EQ(s.FrameRight, c.right) << c.td;
+        EXPECT_EQ(s.FrameTop, c.top) << c.td;
+        EXPECT_EQ(s.FrameBottom, c.bottom) << c.td;
+    }
+}
+
+TEST(Renderer, TextImageColumns) {
+    struct Case {
+        QStringList lines;
+        int column; // 1-based start of `text`, 0: not written
+        QString text;
+    };
+    const QString x60(60, 'x');
+    const Case cases[] = {
+        // A 30 mm cell at X = 20 mm covers columns 10..23, its text from column 10.
+        {{"T+" + x60, "XX010", "TL030AB"}, 10, "AB" + QString(12, ' ') + "x"},
+        // A 15 mm cell at X = 57 mm with two characters: columns 32..33.
+        {{"XX047", "TR015xy"}, 32, "xy"},
+        {{"XX047", "TM015xy"}, 30, "xy"},
+        // Text at column 0 (X = 0) is kept from column 1.
+        {{"ML000", "T+abc"}, 1, "abc"},
+        // Start columns beyond 100 (landscape) are kept up to 255.
+        {{"XX240", "T+weit"}, 119, "weit"},
+        {{"XX530", "T+zu weit"}, 0, ""},
+        // A right-aligned cell of width 0 shows nothing, as on paper, and keeps the text before.
+        {{"T+abc", "TR000xyz"}, 5, "abc"},
+    };
+    for (const Case& c : cases) {
+        OutputDocument doc = Collect(c.lines);
+        const QStringList rows = TextImageOf(doc);
+        const int row = OutputRound(10.0 / 297 * 70); // the top margin
+        if (c.column == 0) {
+            EXPECT_TRUE(rows.value(row).trimmed().isEmpty()) << rows.value(row).toStdString();
+            continue;
+        }
+        ASSERT_GT(rows.size(), row) << c.lines.join(' ').toStdString();
+        {
+            EXPECT_EQ(rows[row].mid(c.column - 1, c.text.size()), c.text)
+                << c.lines.join(' ').toStdString() << " | " << rows[row].toStdString();
+        }
+        EXPECT_LE(rows[row].size(), 255);
+    }
+}
+
+TEST(Renderer, TextImageRowsOfLaterPages) {
+    QStringList script{"MT020"};
+    for (int p = 0; p < 20; ++p)
+        script << QString("T+Seite %1").arg(p + 1) << "NL"
+               << "T+zweite Zeile"
+               << "PG";
+    OutputDocument doc = Collect(script);
+    ASSERT_EQ(doc.PageCount(), 20);
+    const QStringList rows = TextImageOf(doc);
+    const int top = OutputRound(20.0 / 297 * 70);
+    // Every page starts 70 rows after the previous one, also beyond row 700.
+    for (int p : {0, 1, 2, 19}) {
+        ASSERT_GT(rows.size(), p * 70 + top + 1);
+        EXPECT_TRUE(rows[p * 70 + top].startsWith(QString("    Seite %1").arg(p + 1))) << p;
+        EXPECT_TRUE(rows[p * 70 + top + 1].startsWith("    zweite Zeile")) << p;
+    }
+}
+
+TEST(Renderer, HeaderUsesAMarginSetInTheBody) {
+    OutputDocument doc = Collect({"H+", "T+Kopf", "NL", "H-", "ML030", "T+Text"});
+    const QStringList rows = TextImageOf(doc);
+    const int top = OutputRound(10.0 / 297 * 70);
+    EXPECT_EQ(rows[top].indexOf("Kopf"), OutputRound(30.0 / 210 * 100) - 1);
+    EXPECT_EQ(rows[top + 1].indexOf("Text"), OutputRound(30.0 / 210 * 100) - 1);
+}
+
+TEST(Renderer, MailLinesTakeEffectWhenDrawn) {
+    OutputDocument doc =
+        Collect({"EMSAich@example.org", "PG", "EMSUBericht", "emdaziel@example.org"});
+    EXPECT_TRUE(doc.MailSender.isEmpty());
+    TextImageOf(doc);
+    EXPECT_EQ(doc.MailSender, "ich@example.org");
+    EXPECT_EQ(doc.MailSubject, "Bericht");
+    EXPECT_EQ(doc.MailAddress, "ziel@example.org");
+}
+
+TEST(Renderer, PicturesAreReadOncePerName) {
+    QTemporaryDir dir;
+    QImage green(20, 10, QImage::Format_RGB32);
+    green.fill(Qt::green);
+    ASSERT_TRUE(green.save(dir.filePath("pic.png")));
+    QFile corrupt(dir.filePath("bad.png"));
+    ASSERT_TRUE(corrupt.open(QIODevice::WriteOnly));
+    corrupt.write("\x89PNG\r\n\x1a\nnot a picture at all");
+    corrupt.close();
+    // A bitmap header that claims 20000 x 20000 pixels (1.6 GB) without the pixels.
+    QByteArray bmp("BM");
+    auto le32 = [&](quint32 v) {
+        for (int i = 0; i < 4; ++i)
+            bmp.append(char((v >> (8 * i)) & 0xFF));
+    };
+    le32(54 + 20000u * 20000u * 3);
+    le32(0);
+    le32(54);
+    le32(40);
+    le32(20000);
+    le32(20000);
+    bmp.append("\x01\x00\x18\x00", 4);
+    le32(0);
+    le32(0);
+    le32(2835);
+    le32(2835);
+    le32(0);
+    le32(0);
+    QFile hugePng(dir.filePath("huge.png"));
+    ASSERT_TRUE(hugePng.open(QIODevice::WriteOnly));
+    hugePng.write(HugePng());
+    hugePng.close();
+    QFile huge(dir.filePath("huge.bmp"));
+    ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+    huge.write(bmp);
+    huge.close();
+
+    const QString pc = "PC04000200";
+    OutputDocument doc =
+        Collect({pc + dir.filePath("pic.png"), "XX050", pc + dir.filePath("PIC.PNG"), "XX100",
+                 pc + dir.filePath("missing.png"), "XX150", pc + dir.filePath("pic.png"), "YY100",
+                 pc + dir.filePath("bad.png"), pc + dir.filePath("huge.bmp"),
+                 pc + dir.filePath("huge.png")});
+    PageRenderer r;
+    r.Target = OutputTarget::Printer;
+    const QImage image = Draw(doc, r, 96);
+    const double k = 96 / 25.4;
+    auto at = [&](double x, double y) {
+        return image.pixel(OutputRound(x * k), OutputRound(y * k));
+    };
+    // The 40 x 20 mm box takes the 2:1 picture whole.
+    EXPECT_EQ(at(30, 20), qRgb(0, 255, 0));
+    EXPECT_EQ(at(80, 20), qRgb(0, 255, 0));      // same name in other case: not read again
+    EXPECT_EQ(at(130, 20), qRgb(255, 255, 255)); // missing: nothing
+    EXPECT_EQ(at(180, 20), qRgb(0, 255, 0));     // read again after the missing one
+    // pic, (PIC not read), pic again, bad, the two huge ones; the missing file is not read.
+    EXPECT_EQ(r.PictureLoads(), 5);
+}
+
+TEST(Renderer, PictureKeepsItsAspectRatioCentredInTheBox) {
+    QTemporaryDir dir;
+    QImage tall(10, 40, QImage::Format_RGB32);
+    tall.fill(Qt::blue);
+    ASSERT_TRUE(tall.save(dir.filePath("tall.png")));
+    OutputDocument doc = Collect({"PC04000200" + dir.filePath("tall.png")});
+    PageRenderer r;
+    r.Target = OutputTarget::Printer;
+    const QImage image = Draw(doc, r, 254); // 10 pixels per mm
+    // 20 mm high, so 5 mm wide, centred: x from 10 + 17.5 to 10 + 22.5 mm.
+    EXPECT_EQ(image.pixel(300, 200), qRgb(0, 0, 255));
+    EXPECT_EQ(image.pixel(272, 200), qRgb(255, 255, 255));
+    EXPECT_EQ(image.pixel(328, 200), qRgb(255, 255, 255));
+}
+
+TEST(Renderer, BarcodesDrawOnlyWhatTheSetCarries) {
+    struct Case {
+        const char* bp;
+        const char* bc;
+        bool drawn;
+    };
+    const Case cases[] = {{"BP0110040", "BCKURIM-39", true},
+                          {"BP0410040", "BC1234", true},
+                          {"BP0410040", "BC12a4", false},
+                          {"BP0210040", "BCabc", false},
+                          {"BP9910040", "BCHallo", false}}; // type limited to 4: set C
+    for (const Case& c : cases) {
+        OutputDocument doc = Collect({c.bp, c.bc});
+        PageRenderer r;
+        r.Target = OutputTarget::Printer;
+        const QImage image = Draw(doc, r, 96);
+        const int n = DarkPixels(image, QRect(0, 0, 400, 100));
+        EXPECT_EQ(n > 0, c.drawn) << c.bp << " " << c.bc;
+    }
+}
+
+TEST(Renderer, HostileScriptsStillRender) {
+    const QStringList hostile{"QQ unknown command",
+                              "XY-9999999999",
+                              "LH99999999",
+                              "YY99999999",
+                              "LV-99999",
+                              "XY00000000",
+                              "ZE999bIU NoSuchFontAnywhere",
+                              "T+huge",
+                              "ZE000   ",
+                              "T+tiny",
+                              "ZE01",
+                              "TL999" + QString(300, 'W'),
+                              "RE999999",
+                              "RF-99-99",
+                              "LW999D",
+                              "LH100",
+                              "LW-05",
+                              "RA-9999999999",
+                              "LP999",
+                              "XY01000100",
+                              "BP04",
+                              "BC" + QString(5000, '7'),
+                              "BP01",
+                              QString::fromUtf8("BCäöü€"),
+                              "BP0199999",
+                              "BC1",
+                              "PC99999999/dev/zero",
+                              "PC00100010/",
+                              "TC$FFFFFFFFFF",
+                              QString("T+") + QChar(0) + QChar(0x7) + QChar(0xFFFF),
+                              "EMAM9x",
+                              "PN",
+                              "NL",
+                              "MT-500",
+                              "ML99999",
+                              "T+far away",
+                              "MB-1000"};
+    OutputDocument doc = Collect(hostile);
+    for (OutputTarget target : {OutputTarget::Preview, OutputTarget::Printer, OutputTarget::Text}) {
+        PageRenderer r;
+        r.Target = target;
+        QElapsedTimer t;
+        t.start();
+        if (target == OutputTarget::Text)
+            r.RenderPage(doc, 0, nullptr);
+        else
+            Draw(doc, r, target == OutputTarget::Printer ? 300 : 96);
+        EXPECT_LT(t.elapsed(), 5000);
+        EXPECT_LT(r.TextImage.size(), 2000);
+    }
+}
+
+TEST(Renderer, MultiPagePdfLooksLikeThePages) {
+    QTemporaryDir dir;
+    OutputDocument doc;
+    QStringList script{"TITest", "H+", "ZE012b  Arial", "T+Titel",
+                       "NL",     "H-", "ZE008   Arial", "TDLROU"};
+    for (int i = 0; i < 150; ++i)
+        script << "TR010" + QString::number(i) << "TL040Zeile"
+               << "NL";
+    for (const QString& l : script)
+        doc.AddLine(l);
+    ASSERT_EQ(doc.PageCount(), 3);
+    PageRenderer r;
+    const QString pdf = dir.filePath("out.pdf");
+    std::vector<int> pages;
+    QString error;
+    ASSERT_TRUE(WritePdf(doc, r, pdf, &error, [&](int p, int) {
+        pages.push_back(p);
+        return true;
+    })) << error.toStdString();
+    EXPECT_EQ(pages, (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(r.Target, OutputTarget::Preview);
+    QProcess info;
+    info.start("pdfinfo", {pdf});
+    ASSERT_TRUE(info.waitForFinished(20000));
+    const QString out = QString::fromLocal8Bit(info.readAllStandardOutput());
+    EXPECT_TRUE(out.contains(QRegularExpression("Pages:\\s+3"))) << out.toStdString();
+    EXPECT_TRUE(out.contains("595 x 842 pts (A4)")) << out.toStdString(); // A4 in points
+    // A cancelled run leaves the complete file of before.
+    const QByteArray before = [&] {
+        QFile f(pdf);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
+    EXPECT_FALSE(WritePdf(doc, r, pdf, &error, [](int p, int) { return p < 1; }));
+    QFile f(pdf);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before);
+}

@@ -1,0 +1,88 @@
+// kurim-cli render: loads an output file as the output window does and writes it as a PDF (the
+// printer drawing at 1200 dpi), as the text image a mail carries, and/or as page pictures (the
+// preview drawing at zoom 100 on a 96-dpi screen).
+#include "Cli.h"
+#include "app/Ansi.h"
+#include "output/OutputExport.h"
+#include "output/OutputFile.h"
+#include "output/PageRenderer.h"
+#include "output/PrintScript.h"
+#include <QFileInfo>
+#include <cstdio>
+
+static int Usage() {
+    std::fprintf(stderr, "usage: kurim-cli render FILE.pmt [--pdf OUT] [--text OUT] "
+                         "[--png OUT-%%d.png] [--landscape]\n");
+    return 2;
+}
+
+static int Run(const QStringList& args) {
+    QString input, pdf, text, png;
+    bool landscape = false;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        auto value = [&](QString& out) {
+            if (i + 1 >= args.size()) return false;
+            out = args[++i];
+            return true;
+        };
+        if (a == QLatin1String("--pdf")) {
+            if (!value(pdf)) return Usage();
+        } else if (a == QLatin1String("--text")) {
+            if (!value(text)) return Usage();
+        } else if (a == QLatin1String("--png")) {
+            if (!value(png)) return Usage();
+        } else if (a == QLatin1String("--landscape")) {
+            landscape = true;
+        } else if (a.startsWith(QLatin1String("--")) || !input.isEmpty()) {
+            return Usage();
+        } else {
+            input = a;
+        }
+    }
+    if (input.isEmpty()) return Usage();
+    OutputDocument document;
+    QString error;
+    if (!LoadOutputFile(document, input, &error)) {
+        std::fprintf(stderr, "kurim-cli render: %s\n", error.toLocal8Bit().constData());
+        return 1;
+    }
+    PageRenderer renderer;
+    // The orientation of the window: an OR line in the file, or the option.
+    renderer.Landscape = landscape || document.Landscape;
+    renderer.Zoom = 100;
+    std::printf("%s: %d page(s)\n", qPrintable(QFileInfo(input).fileName()), document.PageCount());
+    if (!pdf.isEmpty()) {
+        const int count = document.PageCount();
+        auto progress = [count](int page, int) {
+            if (count >= 20 && page % 20 == 0)
+                std::fprintf(stderr, "page %d/%d\r", page + 1, count);
+            return true;
+        };
+        if (!WritePdf(document, renderer, pdf, &error, progress)) {
+            std::fprintf(stderr, "kurim-cli render: %s\n", error.toLocal8Bit().constData());
+            return 1;
+        }
+    }
+    if (!png.isEmpty()) {
+        if (!png.contains(QLatin1String("%d"))) {
+            const QFileInfo info(png);
+            png = info.path() + '/' + info.completeBaseName() + "-%d." + info.suffix();
+        }
+        if (!WritePagePictures(document, renderer, png, 96, &error)) {
+            std::fprintf(stderr, "kurim-cli render: %s\n", error.toLocal8Bit().constData());
+            return 1;
+        }
+    }
+    if (!text.isEmpty()) {
+        if (!WriteFileAtomic(text, TextImageBytes(MakeTextImage(document, renderer)))) {
+            std::fprintf(stderr, "kurim-cli render: cannot write %s\n", qPrintable(text));
+            return 1;
+        }
+    }
+    return 0;
+}
+
+static CliRegistrar
+    reg({"render", "render FILE.pmt [--pdf OUT] [--text OUT] [--png OUT-%d.png] [--landscape]",
+         &Run, true});
