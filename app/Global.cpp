@@ -70,9 +70,7 @@ void SaveSettings() {
     ini.WriteString("Main", "BezugO2", FormatFixed(0, 1, Settings.Bezugo2));
     ini.WriteBool("Main", "BONUS", Settings.BONUS);
     ini.WriteBool("Main", "TcpButton", Settings.TcpButton);
-    if (!ini.Save())
-        ErrorBox(QStringLiteral("Die Einstellungen konnten nicht gespeichert werden: ") +
-                 ini.path());
+    if (!ini.Save()) ErrorBox(SettingsSaveErrorText(ini));
 }
 
 bool OpenHelpDocument(const QString& topic) {

@@ -323,9 +323,7 @@ void TFormEingang::SaveInputSettings() {
     ini.WriteInteger(kWriteSection, QStringLiteral("GERAET"), DeviceType);
     ini.WriteInteger(kWriteSection, QStringLiteral("Baudrate"), p.LineBaud);
     ini.WriteInteger(kWriteSection, QStringLiteral("TCP_ACTIVE"), p.TcpActive ? 1 : 0);
-    if (!ini.Save())
-        ErrorBox(QStringLiteral("Die Einstellungen konnten nicht gespeichert werden: ") +
-                 ini.path());
+    if (!ini.Save()) ErrorBox(SettingsSaveErrorText(ini));
 }
 
 void TFormEingang::FillPortList() {
