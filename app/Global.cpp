@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QScreen>
+#include <algorithm>
 #include <QSettings>
 
 QString ProgramFolder;
@@ -107,26 +109,60 @@ void WritePlacement(PlacementStore store, const QString& section, const Placemen
     ini.Save();
 }
 
+// Stored placements come from a file anybody may edit: every number is taken as 64 bits and
+// brought into the screens' range before any int arithmetic sees it.
+QRect FitToScreens(qint64 left, qint64 top, qint64 width, qint64 height) {
+    const auto gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    const QList<QScreen*> screens = gui ? QGuiApplication::screens() : QList<QScreen*>();
+    QRect range;
+    for (const QScreen* s : screens)
+        range = range.united(s->geometry());
+    // Without screens (command-line tools): a range any real desktop fits into.
+    if (range.isEmpty())
+        range = QRect(-kMaxPlacement, -kMaxPlacement, 2 * kMaxPlacement, 2 * kMaxPlacement);
+    const auto clamp = [](qint64 v, qint64 lo, qint64 hi) {
+        return int(std::clamp(v, lo, std::max(lo, hi)));
+    };
+    const int w = clamp(width, 0, std::min<qint64>(range.width(), kMaxPlacement));
+    const int h = clamp(height, 0, std::min<qint64>(range.height(), kMaxPlacement));
+    QRect r(clamp(left, range.left(), range.right()), clamp(top, range.top(), range.bottom()), w,
+            h);
+    if (screens.isEmpty()) return r;
+    // A window whose title bar cannot be reached on any screen goes back to the primary one.
+    for (const QScreen* s : screens) {
+        const QRect seen = s->availableGeometry().intersected(r);
+        if (seen.width() >= std::min(w, 50) && seen.height() >= std::min(h, 30)) return r;
+    }
+    const QRect primary = QGuiApplication::primaryScreen()->availableGeometry();
+    r.setSize(r.size().boundedTo(primary.size()));
+    r.moveCenter(primary.center());
+    return r;
+}
+
 std::optional<Placement> ReadPlacement(PlacementStore store, const QString& section) {
     Placement p;
+    qint64 left = 0, top = 0, width = 0, height = 0;
     if (store == PlacementStore::UserStore) {
         QSettings s(QStringLiteral("QAN"), QStringLiteral("KURIM"));
         s.beginGroup(section);
         if (!s.contains("Width")) return std::nullopt;
-        p.rect = QRect(s.value("Left").toInt(), s.value("Top").toInt(), s.value("Width").toInt(),
-                       s.value("Height").toInt());
-        p.state = s.value("State").toInt();
+        left = s.value("Left").toLongLong();
+        top = s.value("Top").toLongLong();
+        width = s.value("Width").toLongLong();
+        height = s.value("Height").toLongLong();
+        p.state = Clamp(int(std::clamp<qint64>(s.value("State").toLongLong(), 0, 2)), 0, 2);
     } else {
         const IniFile ini(WindowStateFile);
         if (!ini.HasKey(section, "Width")) return std::nullopt;
-        p.rect = QRect(ini.ReadInteger(section, "Left", 0), ini.ReadInteger(section, "Top", 0),
-                       ini.ReadInteger(section, "Width", 0), ini.ReadInteger(section, "Height", 0));
+        left = ini.ReadInteger(section, "Left", 0);
+        top = ini.ReadInteger(section, "Top", 0);
+        width = ini.ReadInteger(section, "Width", 0);
+        height = ini.ReadInteger(section, "Height", 0);
         p.state = Clamp(ini.ReadInteger(section, "State", 0), 0, 2);
     }
     // A stored size of nothing (a damaged store) is no placement.
-    if (p.rect.width() < 50 || p.rect.height() < 50 || p.rect.width() > 20000 ||
-        p.rect.height() > 20000)
-        return std::nullopt;
+    if (width < 50 || height < 50) return std::nullopt;
+    p.rect = FitToScreens(left, top, width, height);
     return p;
 }
 

@@ -44,7 +44,13 @@ struct Placement {
     int state = 0; // 0 normal, 1 minimized, 2 maximized
 };
 void WritePlacement(PlacementStore store, const QString& section, const Placement& p);
+// The stored placement, brought onto the screens (FitToScreens); none when nothing usable is
+// stored.
 std::optional<Placement> ReadPlacement(PlacementStore store, const QString& section);
+// Clamps a stored rectangle to the screens' range (without screens: +-kMaxPlacement); one that
+// lies off every screen is centred on the primary screen.
+constexpr int kMaxPlacement = 20000;
+QRect FitToScreens(qint64 left, qint64 top, qint64 width, qint64 height);
 
 // Puts every program-wide state back to its start value (tests).
 void ResetGlobalState();

@@ -213,3 +213,21 @@ TEST(Settings, PlacementStoreRoundTrip) {
     EXPECT_EQ(p->state, 2);
     EXPECT_FALSE(ReadPlacement(PlacementStore::WindowStateFile, "Diagramm").has_value());
 }
+
+// Numbers from an edited KURIMWIN.INI at the ends of the int range: clamped before any
+// arithmetic, so the rectangle is usable and nothing overflows.
+TEST(Settings, PlacementsAtTheEndsOfTheIntRangeAreClamped) {
+    TempProgramFolder home(false);
+    home.write("KURIMWIN.INI", "[Main]\r\nLeft=2147483647\r\nTop=-2147483648\r\n"
+                               "Width=2147483647\r\nHeight=600\r\nState=99\r\n"
+                               "[Tiny]\r\nLeft=0\r\nTop=0\r\nWidth=10\r\nHeight=10\r\n");
+    InitProgramFolder(home.file("kurim"));
+    const auto p = ReadPlacement(PlacementStore::WindowStateFile, "Main");
+    ASSERT_TRUE(p.has_value());
+    const QRect limit(-kMaxPlacement, -kMaxPlacement, 2 * kMaxPlacement, 2 * kMaxPlacement);
+    EXPECT_TRUE(limit.contains(p->rect.topLeft())) << p->rect.x() << "," << p->rect.y();
+    EXPECT_LE(p->rect.width(), kMaxPlacement);
+    EXPECT_EQ(p->rect.height(), 600);
+    EXPECT_EQ(p->state, 2);
+    EXPECT_FALSE(ReadPlacement(PlacementStore::WindowStateFile, "Tiny").has_value());
+}
