@@ -18,7 +18,8 @@ static QSet<QString>& HeldDevices() {
 // Upper bound of what waits in our own input buffer; beyond it the bytes stay in the driver (and
 // the sender is held back by the tty), so a device that floods the link cannot grow memory.
 static constexpr qint64 kReadBufferLimit = 64 * 1024;
-static constexpr int kWriteLimitMs = 1000;
+static constexpr int kWriteLimitMs = 2000;
+static constexpr int kWriteMarginMs = 50;
 
 TSerial::TSerial() : guard_(std::make_unique<QObject>()) {}
 
@@ -166,14 +167,17 @@ void TSerial::SetDTR(bool on) {
 void TSerial::Write(const char* bytes, int count) {
     if (!IsOpen || !port_ || count <= 0) return;
     port_->write(bytes, count);
+    // The wait runs no events: a timer of this program (the polling tick, a window's own) would
+    // otherwise use the link in the middle of this write. It lasts what the bytes take at the
+    // baud rate (10 bits a byte) and a margin; what is left then goes out later.
+    const qint64 bitsMs = qint64(count) * 10 * 1000 / std::max<uint32_t>(BaudRate, 1);
+    const qint64 limitMs = std::min<qint64>(bitsMs + kWriteMarginMs, kWriteLimitMs);
     QElapsedTimer t;
     t.start();
     QSerialPort* raw = port_.get();
     while (port_.get() == raw && IsOpen && raw->bytesToWrite() > 0) {
-        raw->flush();
-        if (raw->bytesToWrite() == 0 || t.elapsed() > kWriteLimitMs) break;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(2);
+        const qint64 left = limitMs - t.elapsed();
+        if (left <= 0 || !raw->waitForBytesWritten(int(left))) break;
     }
 }
 
