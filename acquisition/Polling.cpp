@@ -297,7 +297,18 @@ void TPolling::BridgeStep() {
         const bool got = bridge_->BridgeGetData(line);
         if (overtaken()) break;
         if (!got) {
-            BridgeFailure();
+            // A late or failed reply is no end of bridge mode: the bridge keeps its device, so
+            // the dialogue reconnects and goes on asking (the no-data watch clears the values
+            // meanwhile). Only a bridge program that has ended is the bridge failure.
+            if (!bridge_->BridgeRunning()) {
+                BridgeFailure();
+                break;
+            }
+            if (!bridge_->Connected) {
+                const bool connected = bridge_->BridgeConnect(BridgeHost, BridgePort);
+                if (overtaken()) break;
+                if (connected) Note(QStringLiteral("TCP: reconnected"));
+            }
             break;
         }
         if (line.size() >= 2 && !Stop) {

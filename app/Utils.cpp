@@ -580,3 +580,13 @@ void KillProcessByName(const QString& name, bool all, bool withChildren) {
         if (!all) break;
     }
 }
+
+bool ProcessRunningByName(const QString& name) {
+    const QString wanted = NormalizedName(QFileInfo(name).fileName());
+    if (wanted.isEmpty()) return false;
+    for (const auto& e : ProcessList())
+        if (e.pid != QCoreApplication::applicationPid() && ProcessAlive(e.pid) &&
+            ProcessHasName(e.pid, wanted))
+            return true;
+    return false;
+}

@@ -219,3 +219,7 @@ bool TBridgeClient::StopBridge() {
     socket_->abort();
     return false;
 }
+
+bool TBridgeClient::BridgeRunning() const {
+    return ProcessRunningByName(kBridgeProgram);
+}
