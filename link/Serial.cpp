@@ -43,6 +43,7 @@ bool TSerial::PortExists() {
 
 void TSerial::Open() {
     Failed = false;
+    Lost = false;
     if (IsOpen || port_) {
         Failed = true;
         return;
@@ -70,6 +71,7 @@ void TSerial::Open() {
                          if (e != QSerialPort::ReadError && e != QSerialPort::ResourceError) return;
                          if (port_.get() != raw) return;
                          IsOpen = false;
+                         Lost = true;
                          QMetaObject::invokeMethod(
                              guard_.get(),
                              [this, raw] {
@@ -82,6 +84,7 @@ void TSerial::Open() {
     canonical_ = CanonicalDevicePath(path);
     HeldDevices().insert(canonical_);
     Handle = int(port_->handle());
+    Identity = IdentifyDevice(path);
 }
 
 void TSerial::Configure() {
@@ -217,6 +220,7 @@ uint8_t TSerial::ReadByte() {
 }
 
 void TSerial::Close() {
+    Lost = false;
     if (!IsOpen) return;
     Release();
 }

@@ -67,6 +67,8 @@ TFormEingang::TFormEingang(TFormDongle* dongle, TBridgeClient* bridge, QWidget* 
         ShowBridgeDevices(names, chosen);
     };
     Polling->OnBridgeEnded = [this] { BridgeEnded(); };
+    // An unplugged analyser that came back may have another node, hence another number.
+    Polling->OnReconnected = [this](int port) { ShowPort(port); };
     FillPortList();
     Polling->LineBuffer.Clear();
     ClearValues();

@@ -89,7 +89,6 @@ int PortForPath(const QString& path, std::unique_ptr<QTemporaryDir>& home, QStri
     return port;
 }
 
-
 int RunMonitor(const QStringList& args) {
     MonitorOptions o;
     QString error;
@@ -151,7 +150,9 @@ int RunMonitor(const QStringList& args) {
     QTimer watch; // signals cannot run Qt code: the flag is looked at from the event loop
     watch.setInterval(50);
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (!stopRequested && !polling.Link.IsOpen) {
+        // An unplugged analyser is looked for again (the loop notes it); only a link closed for
+        // good ends the monitor.
+        if (!stopRequested && !polling.Link.IsOpen && !polling.Reconnecting()) {
             std::fprintf(stderr, "kurim-cli monitor: the link was closed (device gone)\n");
             exitCode = 1;
             stopRequested = true;
