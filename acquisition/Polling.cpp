@@ -176,7 +176,7 @@ TPolling::OpenResult TPolling::OpenPort(int port) {
     Link.Open();
     OpenResult result = OpenResult::Opened;
     if (Link.Failed) {
-        result = OpenResult::OpenFailed;
+        result = Link.NoPermission ? OpenResult::NoPermission : OpenResult::OpenFailed;
     } else {
         Link.Configure();
         if (Link.Failed) result = OpenResult::ConfigureFailed;

@@ -60,8 +60,9 @@ public:
     void Timer1Timer();
 
     // Opens the serial link on `port` with LineBaud as the window's OpenLink does, without any
-    // message: the result says what failed. A port outside 1..99 leaves the link closed.
-    enum class OpenResult { Opened, NoPort, OpenFailed, ConfigureFailed };
+    // message: the result says what failed (NoPermission: the device's mode or group keeps
+    // this user out, see NoPermissionText). A port outside 1..99 leaves the link closed.
+    enum class OpenResult { Opened, NoPort, OpenFailed, ConfigureFailed, NoPermission };
     OpenResult OpenSerial(int port);
 
     // Reconnect after an unplug: when the device of the open serial link goes away (Link.Lost),

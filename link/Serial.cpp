@@ -5,7 +5,13 @@
 #include <QSerialPort>
 #include <QSet>
 #include <QThread>
+#include <QFile>
+#include <cerrno>
+#include <fcntl.h>
+#include <grp.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 // The devices this program holds, by canonical path. The lock files of the serial library are
 // named after the path string and are not honoured for root, so the same device reached through
@@ -44,6 +50,8 @@ bool TSerial::PortExists() {
 void TSerial::Open() {
     Failed = false;
     Lost = false;
+    NoPermission = false;
+    FailedPath.clear();
     if (IsOpen || port_) {
         Failed = true;
         return;
@@ -60,6 +68,11 @@ void TSerial::Open() {
     if (!port->open(QIODevice::ReadWrite)) {
         Handle = -1;
         Failed = true;
+        // The serial library says "permission" also for a lock held elsewhere: ask the file.
+        NoPermission = ::faccessat(AT_FDCWD, QFile::encodeName(path).constData(), R_OK | W_OK,
+                                   AT_EACCESS) != 0 &&
+                       errno == EACCES;
+        FailedPath = path;
         return;
     }
     port->setReadBufferSize(std::max<qint64>(InQueueSize, kReadBufferLimit));
@@ -237,4 +250,14 @@ void TSerial::Release() {
     canonical_.clear();
     // Deleting the port inside one of its own signals is not safe; let the event loop do it.
     port.release()->deleteLater();
+}
+
+QString NoPermissionText(const QString& path) {
+    // The group that may use the device; serial devices belong to "dialout" on Debian.
+    QString group = QStringLiteral("dialout");
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) == 0 && st.st_gid != 0)
+        if (const struct group* g = ::getgrgid(st.st_gid))
+            group = QString::fromLocal8Bit(g->gr_name);
+    return QStringLiteral("no permission for %1: add your user to the group %2").arg(path, group);
 }

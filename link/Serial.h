@@ -74,6 +74,10 @@ public:
     // port closed, so that the device can be looked for again.
     bool Lost = false;
     TDeviceIdentity Identity;
+    // The last Open failed because this user may not use the device (the file's mode or
+    // group); FailedPath is the device path that Open tried.
+    bool NoPermission = false;
+    QString FailedPath;
 
     bool PortExists();
     void Open();
@@ -105,3 +109,6 @@ private:
     QString path_;
     QString canonical_;
 };
+
+// "no permission for /dev/ttyUSB0: add your user to the group dialout" (the device's group).
+QString NoPermissionText(const QString& path);

@@ -9,9 +9,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
+#include <unistd.h>
 
 namespace {
 
@@ -175,6 +177,41 @@ TEST(MonitorReconnect, SimulatorRestartedUnderTheSameLink) {
     EXPECT_EQ(monitor.state(), QProcess::Running);
     monitor.terminate();
     WaitFor([&] { return monitor.state() == QProcess::NotRunning; }, 5000);
+}
+
+// kurim-cli monitor on a device this user may not open, run as that user.
+TEST(MonitorPermission, SaysWhichGroupTheUserNeeds) {
+    TempProgramFolder folder(false);
+    DeniedDevice device(folder);
+    if (!device.denied) GTEST_SKIP() << "no permission check can be provoked here";
+    QStringList command = {BinDir() + "kurim-cli",
+                           "monitor",
+                           "--port",
+                           device.pty.slave,
+                           "--type",
+                           "3",
+                           "--seconds",
+                           "1"};
+    if (::geteuid() == 0) {
+        const QString setpriv = QStandardPaths::findExecutable("setpriv");
+        if (setpriv.isEmpty()) GTEST_SKIP() << "setpriv is needed to run as another user";
+        command =
+            QStringList{setpriv, "--reuid=65534", "--regid=65534", "--clear-groups"} + command;
+    }
+    QProcess monitor;
+    monitor.setProcessEnvironment([] {
+        auto env = QProcessEnvironment::systemEnvironment();
+        env.remove("KURIM_HOME");
+        env.insert("HOME", "/tmp");
+        return env;
+    }());
+    monitor.start(command.takeFirst(), command);
+    ASSERT_TRUE(monitor.waitForFinished(10000));
+    const QString err = QString::fromLocal8Bit(monitor.readAllStandardError());
+    EXPECT_EQ(monitor.exitCode(), 1) << err.toStdString();
+    EXPECT_TRUE(
+        err.contains("no permission for " + device.pty.slave + ": add your user to the group "))
+        << err.toStdString();
 }
 
 } // namespace

@@ -116,6 +116,29 @@ TEST_F(SerialFixture, WriteWaitsWithoutRunningEventsAndIsBounded) {
     EXPECT_TRUE(s.IsOpen);
 }
 
+TEST(SerialPermission, ADeviceThisUserMayNotOpenSaysSoInPlainWords) {
+    TempProgramFolder folder(false);
+    DeniedDevice device(folder);
+    if (!device.denied) GTEST_SKIP() << "no permission check can be provoked here";
+    WritePortMap(folder, {{9, device.pty.slave}, {10, folder.file("no-such-device")}});
+    TSerial s;
+    s.Port = 9;
+    {
+        DeniedDevice::AsOtherUser other;
+        s.Open();
+    }
+    EXPECT_TRUE(s.Failed);
+    EXPECT_TRUE(s.NoPermission);
+    EXPECT_EQ(s.FailedPath, device.pty.slave);
+    EXPECT_TRUE(
+        NoPermissionText(s.FailedPath)
+            .startsWith("no permission for " + device.pty.slave + ": add your user to the group "));
+    s.Port = 10; // a missing device is no permission problem
+    s.Open();
+    EXPECT_TRUE(s.Failed);
+    EXPECT_FALSE(s.NoPermission);
+}
+
 TEST_F(SerialFixture, LargeBurstArrivesWholeInPolls) {
     TSerial s;
     OpenConfigured(s, 5);

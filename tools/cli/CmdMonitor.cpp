@@ -124,6 +124,11 @@ int RunMonitor(const QStringList& args) {
         };
     ClearValues();
     const auto result = polling.OpenSerial(port);
+    if (result == TPolling::OpenResult::NoPermission) {
+        std::fprintf(stderr, "kurim-cli monitor: %s\n",
+                     qPrintable(NoPermissionText(polling.Link.FailedPath)));
+        return 1;
+    }
     if (result != TPolling::OpenResult::Opened) {
         std::fprintf(stderr, "kurim-cli monitor: cannot %s COM%d (%s)\n",
                      result == TPolling::OpenResult::ConfigureFailed ? "configure" : "open", port,

@@ -65,6 +65,24 @@ TEST_F(EingangFixture, SavedPortOpensAtStartAndSimulatorValuesArrive) {
     EXPECT_TRUE(w.BTSave->isEnabled());
 }
 
+TEST_F(EingangFixture, APortWithoutPermissionSaysSoInTheLog) {
+    DeniedDevice device(folder);
+    if (!device.denied) GTEST_SKIP() << "no permission check can be provoked here";
+    MapPort(folder, 9, device.pty.slave);
+    TFormEingang w;
+    w.show();
+    {
+        DeniedDevice::AsOtherUser other;
+        Choose(w.EditComport, "Com9");
+    }
+    EXPECT_FALSE(w.Polling->Link.IsOpen);
+    EXPECT_EQ(w.LabelStatus->text(), "Init-Error");
+    EXPECT_TRUE(w.Memo1->toPlainText().contains("no permission for " + device.pty.slave +
+                                                ": add your user to the group "))
+        << w.Memo1->toPlainText().toStdString();
+    EXPECT_EQ(dialogs.requests.size(), 1u); // the port error box as for any port that fails
+}
+
 TEST_F(EingangFixture, StopTickedDropsLinesAndIsUntickedOnClose) {
     AnalyserPty pty;
     MapPort(folder, 4, pty.slave);
