@@ -4,12 +4,14 @@
 #include "Utils.h"
 #include "Values.h"
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QScreen>
 #include <algorithm>
 #include <QSettings>
+#include <QStandardPaths>
 
 QString ProgramFolder;
 QString WindowStateFile;
@@ -27,12 +29,70 @@ QString UnitText(int mv) {
     return Settings.MG ? UnitTextMg[mv] : UnitTextPpm[mv];
 }
 
+namespace {
+
+QString WithSlash(const QString& folder) {
+    const QString f = QDir(folder).absolutePath();
+    return f.endsWith(QLatin1Char('/')) ? f : f + QLatin1Char('/');
+}
+
+// The delivered files a run writes or the user edits; the rest (help documents, terms texts,
+// the bridge program) is used from the installed folder.
+bool IsUserFile(const QString& name) {
+    static const char* const names[] = {"Kurim.ini", "KURIMWIN.INI", "Profile.ADT", "file.new"};
+    for (const char* n : names)
+        if (name.compare(QLatin1String(n), Qt::CaseInsensitive) == 0) return true;
+    return name.endsWith(QLatin1String(".lng"), Qt::CaseInsensitive);
+}
+
+// Fills the per-user program folder with copies of the user files it does not hold yet and
+// makes its "Daten/" folder. False when the folder cannot be made.
+bool PrepareUserFolder(const QString& installed, const QString& user) {
+    if (!QDir().mkpath(user)) return false;
+    const QStringList entries = QDir(installed).entryList(QDir::Files, QDir::Name);
+    for (const QString& name : entries) {
+        if (!IsUserFile(name)) continue;
+        const QString target = FindFileNoCase(user, name);
+        if (QFileInfo::exists(target)) continue;
+        if (QFile::copy(installed + name, target))
+            QFile::setPermissions(target, QFile::permissions(target) | QFileDevice::WriteOwner);
+    }
+    QDir().mkpath(user + QStringLiteral("Daten"));
+    return true;
+}
+
+} // namespace
+
+QString InstalledFolder;
+
+bool IsInstalledProgramFolder(const QString& folder) {
+    return QFileInfo::exists(WithSlash(folder) + QLatin1String(kInstalledMarker)) ||
+           !QFileInfo(folder).isWritable();
+}
+
+QString UserProgramFolder() {
+    const QString env = qEnvironmentVariable("KURIM_HOME");
+    if (!env.isEmpty()) return WithSlash(env);
+    return WithSlash(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                     QStringLiteral("/KURIM"));
+}
+
 void InitProgramFolder(const QString& executablePath) {
-    QString folder = qEnvironmentVariable("KURIM_HOME");
-    if (folder.isEmpty()) folder = QFileInfo(executablePath).absolutePath();
-    folder = QDir(folder).absolutePath();
-    if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
-    ProgramFolder = folder;
+    const QString own = WithSlash(QFileInfo(executablePath).absolutePath());
+    InstalledFolder.clear();
+    QString folder = qEnvironmentVariable("KURIM_HOME").isEmpty() ? own : UserProgramFolder();
+    if (IsInstalledProgramFolder(own)) {
+        const QString user = UserProgramFolder();
+        if (PrepareUserFolder(own, user)) {
+            folder = user;
+            InstalledFolder = own;
+        } else {
+            // Without a folder of its own the run reads the installed one; saving then fails
+            // with its message.
+            folder = own;
+        }
+    }
+    ProgramFolder = WithSlash(folder);
     WindowStateFile = FindFileNoCase(ProgramFolder, QStringLiteral("KURIMWIN.INI"));
 }
 
@@ -41,7 +101,10 @@ QString SettingsFilePath() {
 }
 
 QString ProgramFile(const QString& name) {
-    return FindFileNoCase(ProgramFolder, name);
+    const QString own = FindFileNoCase(ProgramFolder, name);
+    if (InstalledFolder.isEmpty() || QFileInfo::exists(own)) return own;
+    const QString installed = FindFileNoCase(InstalledFolder, name);
+    return QFileInfo::exists(installed) ? installed : own;
 }
 
 void ResetSettings() {
@@ -80,8 +143,7 @@ bool OpenHelpDocument(const QString& topic) {
     if (gui) QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     const QString suffix =
         Settings.language == QLatin1String("ENGLISH") ? QStringLiteral("_GB") : QString();
-    const QString path =
-        FindFileNoCase(ProgramFolder, QStringLiteral("Hilfe/") + topic + suffix + ".pdf");
+    const QString path = ProgramFile(QStringLiteral("Hilfe/") + topic + suffix + ".pdf");
     const int code = ShellOpenCode(path);
     if (gui) QGuiApplication::restoreOverrideCursor();
     if (code > 32) return true;

@@ -7,10 +7,23 @@
 extern QString ProgramFolder;   // with trailing "/"
 extern QString WindowStateFile; // ProgramFolder + "KURIMWIN.INI"
 
+// The program folder holds the executables and the delivered files; a run writes its settings,
+// window states and tables there. An installed program folder (one that is not writable, or
+// holds the install's marker file) is never written: the run then uses a per-user program folder
+// (KURIM_HOME, else ~/.local/share/KURIM/), filled at its first start with copies of the files a
+// run writes or the user edits (Kurim.ini, KURIMWIN.INI, language files, Profile.ADT, file.new)
+// and with its "Daten/" folder; the other delivered files are read from the installed folder.
+extern QString InstalledFolder; // the installed folder in that case (trailing "/"), else empty
+constexpr const char* kInstalledMarker = ".kurim-installed";
+bool IsInstalledProgramFolder(const QString& folder);
+QString UserProgramFolder(); // KURIM_HOME or ~/.local/share/KURIM/, with trailing "/"
+
 // Computes ProgramFolder from the executable's path, or from KURIM_HOME when that is set.
 void InitProgramFolder(const QString& executablePath);
 QString SettingsFilePath(); // Kurim.ini in ProgramFolder, found without regard to case
-QString ProgramFile(const QString& name); // a delivered file in ProgramFolder, any case
+// A delivered file in ProgramFolder, any case; one the per-user folder lacks comes from the
+// installed folder. The ProgramFolder path when neither has it.
+QString ProgramFile(const QString& name);
 
 struct TSettings {
     QString Datenpfad; // section "Tabellen"

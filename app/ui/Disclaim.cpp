@@ -50,7 +50,7 @@ TFormDisclaim::TFormDisclaim(QWidget* parent) : QDialog(parent) {
     TranslateForm(this);
     const QString name = GermanLanguage ? "Disclaim_de.txt" : "Disclaim_en.txt";
     // The program folder first, then the current folder.
-    QString path = FindFileNoCase(ProgramFolder, name);
+    QString path = ProgramFile(name);
     if (!QFileInfo::exists(path)) path = FindFileNoCase(QDir::currentPath() + "/", name);
     QByteArray bytes;
     QString why;
