@@ -343,7 +343,10 @@ void TPolling::BridgeStep() {
                 BridgeFailure();
                 break;
             }
-            if (!bridge_->Connected) {
+            // One attempt a second: a bridge that refuses would otherwise fill its log.
+            if (!bridge_->Connected &&
+                (!bridgeReconnect_.isValid() || bridgeReconnect_.elapsed() >= BridgeReconnectMs)) {
+                bridgeReconnect_.start();
                 const bool connected = bridge_->BridgeConnect(BridgeHost, BridgePort);
                 if (overtaken()) break;
                 if (connected) Note(QStringLiteral("TCP: reconnected"));

@@ -53,6 +53,8 @@ public:
     static constexpr int BridgeWaitTicks = 60;
     // How long connecting right after starting the bridge program is retried (ms).
     static constexpr int BridgeConnectRetryMs = 3000;
+    // How often the data state tries to reconnect to a bridge that dropped the connection (ms).
+    static constexpr int BridgeReconnectMs = 1000;
 
     void Start(); // starts the 100-ms timer
     // One tick of the loop (the timer's handler). Never lets an exception out; the timer is
@@ -124,7 +126,8 @@ private:
 
     TFormDongle* dongle_;
     TBridgeClient* bridge_;
-    QElapsedTimer bridgeStarted_; // since the bridge program was started (connect retries)
+    QElapsedTimer bridgeStarted_;   // since the bridge program was started (connect retries)
+    QElapsedTimer bridgeReconnect_; // since the last reconnect in the data state
     bool inDongleRead_ = false;
     int bridgeEpoch_ = 0;    // counts "TCP On" and "TCP Off": a waiting bridge step sees a switch
     bool running_ = false;   // Start() was called: each tick re-arms the timer
