@@ -125,7 +125,7 @@ void LoadSettings() {
     Settings.TcpButton = ini.ReadBool("Main", "TcpButton", false);
 }
 
-void SaveSettings() {
+bool SaveSettings() {
     IniFile ini(SettingsFilePath());
     ini.WriteString("Tabellen", "Datenpfad", Settings.Datenpfad);
     ini.WriteString("Tabellen", "AktivO2", FormatFixed(0, 1, Settings.AktivO2));
@@ -135,7 +135,9 @@ void SaveSettings() {
     ini.WriteString("Main", "BezugO2", FormatFixed(0, 1, Settings.Bezugo2));
     ini.WriteBool("Main", "BONUS", Settings.BONUS);
     ini.WriteBool("Main", "TcpButton", Settings.TcpButton);
-    if (!ini.Save()) ErrorBox(SettingsSaveErrorText(ini));
+    if (ini.Save()) return true;
+    ErrorBox(SettingsSaveErrorText(ini));
+    return false;
 }
 
 bool OpenHelpDocument(const QString& topic) {

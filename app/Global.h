@@ -39,7 +39,8 @@ extern TSettings Settings;
 
 void ResetSettings(); // the defaults (Datenpfad depends on ProgramFolder)
 void LoadSettings();
-void SaveSettings(); // false results are reported through ErrorBox
+// False when Kurim.ini could not be written (the reason went to an ErrorBox).
+bool SaveSettings();
 
 extern const char* const VersionText; // "6.6,005"
 // Indexed 0..13 by MeasuredValue (0 = none).

@@ -119,6 +119,14 @@ TEST(InstalledUse, InstallIntoAPrefixAndRunFromThere) {
     EXPECT_FALSE(QFileInfo::exists(p + "lib/kurim/Kurim.ini")); // the install stays as it was
     EXPECT_FALSE(QFileInfo::exists(user + "kurim-cli"));
 
+    // A settings file that cannot be written is a failure of the command, not a success.
+    QDir().mkpath(user + "Kurim.ini.blocked");
+    QFile::remove(user + "Kurim.ini");
+    QDir().rename(user + "Kurim.ini.blocked", user + "Kurim.ini"); // a folder in its place
+    const ProgramRun refused = Start(p + "bin/kurim-cli", {"settings", "--save"}, env);
+    EXPECT_EQ(refused.exitCode, 1) << refused.err.toStdString();
+    EXPECT_TRUE(refused.err.contains("Kurim.ini")) << refused.err.toStdString();
+
     // KURIM_HOME names the per-user folder instead.
     env.insert("KURIM_HOME", home.path() + "/elsewhere");
     const ProgramRun other = Start(p + "bin/kurim-cli", {"settings"}, env);
