@@ -2,6 +2,7 @@
 #include "app/IniFile.h"
 #include "app/TextFile.h"
 #include "app/Utils.h"
+#include "support/DeviceTestSupport.h"
 #include "support/TestSupport.h"
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
@@ -86,18 +87,23 @@ TEST(Settings, HostileFilesGiveDefaultsAndSurviveASave) {
 TEST(Settings, AFailedSaveLeavesTheFileAsItWas) {
     TempProgramFolder home(false);
     home.write("Kurim.ini", "[Main]\r\nMG=1\r\n");
-    QFile::setPermissions(home.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-    if (QFileInfo(home.path()).isWritable()) { // root may write anyway
-        QFile::setPermissions(home.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                               QFileDevice::ExeOwner);
-        GTEST_SKIP() << "running as root: the folder cannot be made read-only";
-    }
+    // Readable, in a folder nobody but its owner may write (root is taken for another user).
+    ::chmod(QFile::encodeName(home.path()).constData(), 0555);
     DialogRecorder dialogs;
-    LoadSettings();
-    Settings.MG = false;
-    SaveSettings();
-    QFile::setPermissions(home.path(),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    bool readOnly = false;
+    {
+        AsOtherUser other;
+        readOnly = ::faccessat(AT_FDCWD, QFile::encodeName(home.path()).constData(), W_OK,
+                               AT_EACCESS) != 0;
+        if (readOnly) {
+            LoadSettings();
+            EXPECT_TRUE(Settings.MG);
+            Settings.MG = false;
+            EXPECT_FALSE(SaveSettings());
+        }
+    }
+    ::chmod(QFile::encodeName(home.path()).constData(), 0700);
+    if (!readOnly) GTEST_SKIP() << "the folder cannot be made read-only here";
     EXPECT_EQ(home.read("Kurim.ini"), "[Main]\r\nMG=1\r\n");
     EXPECT_EQ(dialogs.requests.size(), 1u);
 }
@@ -133,6 +139,29 @@ TEST(Settings, ASaveNeverReplacesAFileThatWasNotReadWhole) {
             << dialogs.texts()[0].toStdString();
         EXPECT_EQ(home.read("Kurim.ini"), before);
     }
+}
+
+// Kurim.ini that this user may not read, in a folder it may write: the save must not put the
+// few keys of this program in place of the file.
+TEST(Settings, AnUnreadableSettingsFileIsNotReplaced) {
+    TempProgramFolder home(false);
+    home.write("Kurim.ini", "[Main]\r\nMG=1\r\n[Other]\r\nKey=kept\r\n");
+    ::chmod(QFile::encodeName(home.path()).constData(), 0777);
+    ::chmod(QFile::encodeName(home.file("Kurim.ini")).constData(), 0200);
+    DialogRecorder dialogs;
+    {
+        AsOtherUser other;
+        QByteArray probe;
+        if (ReadTextFile(home.file("Kurim.ini"), 1024, probe) != TextFileStatus::Unreadable)
+            GTEST_SKIP() << "no permission check can be provoked here";
+        LoadSettings();
+        EXPECT_FALSE(Settings.MG);
+        EXPECT_FALSE(SaveSettings());
+    }
+    ::chmod(QFile::encodeName(home.file("Kurim.ini")).constData(), 0600);
+    EXPECT_EQ(home.read("Kurim.ini"), "[Main]\r\nMG=1\r\n[Other]\r\nKey=kept\r\n");
+    ASSERT_EQ(dialogs.requests.size(), 1u);
+    EXPECT_TRUE(dialogs.texts()[0].contains("Kurim.ini")) << dialogs.texts()[0].toStdString();
 }
 
 // A FIFO named Kurim.ini: reading it must not wait for a writer, and a save must not replace it.

@@ -124,7 +124,7 @@ TEST(SerialPermission, ADeviceThisUserMayNotOpenSaysSoInPlainWords) {
     TSerial s;
     s.Port = 9;
     {
-        DeniedDevice::AsOtherUser other;
+        AsOtherUser other;
         s.Open();
     }
     EXPECT_TRUE(s.Failed);

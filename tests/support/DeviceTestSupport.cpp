@@ -114,11 +114,11 @@ quint16 FreeTcpPort() {
     return s.serverPort();
 }
 
-DeniedDevice::AsOtherUser::AsOtherUser() {
+AsOtherUser::AsOtherUser() {
     if (::geteuid() == 0) switched_ = ::seteuid(65534) == 0;
 }
 
-DeniedDevice::AsOtherUser::~AsOtherUser() {
+AsOtherUser::~AsOtherUser() {
     if (switched_ && ::seteuid(0) != 0) std::abort(); // the rest of the run needs root back
 }
 

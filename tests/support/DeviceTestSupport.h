@@ -95,22 +95,24 @@ private:
     int n_ = 0;
 };
 
-// A device this user may not open: a pseudo-terminal whose slave has mode 000, tried as another
-// user while `AsOtherUser` lives (root passes every permission check, so as root the effective
-// user becomes "nobody"; the program folder is then made readable for it). `denied` is false when
-// no EACCES can be provoked here; the test then skips itself.
+// While it lives, file permission checks apply to the program as to an ordinary user: root
+// passes every check, so as root the effective user becomes "nobody" (65534). Files the program
+// must still reach then need modes that let others in.
+class AsOtherUser {
+public:
+    AsOtherUser();
+    ~AsOtherUser();
+
+private:
+    bool switched_ = false;
+};
+
+// A device this user may not open: a pseudo-terminal whose slave has mode 000, tried under
+// AsOtherUser (the program folder is made readable for it). `denied` is false when no EACCES
+// can be provoked here; the test then skips itself.
 class DeniedDevice {
 public:
     explicit DeniedDevice(const TempProgramFolder& folder);
     bool denied = false;
     PtyPair pty;
-
-    class AsOtherUser {
-    public:
-        AsOtherUser();
-        ~AsOtherUser();
-
-    private:
-        bool switched_ = false;
-    };
 };

@@ -72,7 +72,7 @@ TEST_F(EingangFixture, APortWithoutPermissionSaysSoInTheLog) {
     TFormEingang w;
     w.show();
     {
-        DeniedDevice::AsOtherUser other;
+        AsOtherUser other;
         Choose(w.EditComport, "Com9");
     }
     EXPECT_FALSE(w.Polling->Link.IsOpen);
