@@ -27,13 +27,6 @@ int FindDeviceAgain(const TDeviceIdentity& identity, int lastPort) {
     if (!identity.vendor.isEmpty()) {
         // The adapter may come back under another node (ttyUSB1 for ttyUSB0): its number then
         // is the one the port map gives that node.
-        if (lastPort > 0) {
-            const TDeviceIdentity now = IdentifyDevice(ComPortPath(lastPort));
-            if (now.vendor.compare(identity.vendor, Qt::CaseInsensitive) == 0 &&
-                now.product.compare(identity.product, Qt::CaseInsensitive) == 0 &&
-                now.serial == identity.serial)
-                return lastPort;
-        }
         const int port = FindUsbComPort(identity.vendor, identity.product, identity.serial);
         if (port > 0) return port;
     }

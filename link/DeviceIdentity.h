@@ -16,6 +16,7 @@ struct TDeviceIdentity {
 // The identity of the device `path` leads to now.
 TDeviceIdentity IdentifyDevice(const QString& path);
 
-// The COM number (port map) under which the device is present again: the USB identity first,
-// then the symlink path; `lastPort` is preferred when it still leads there. 0 while it is not.
+// The COM number (port map) under which the device is present again: the USB identity first
+// (the adapter may come back under another node), then the symlink path (`lastPort` is kept when
+// it still names that path). 0 while it is not back.
 int FindDeviceAgain(const TDeviceIdentity& identity, int lastPort);
