@@ -45,9 +45,12 @@ struct ReconnectFixture : ::testing::Test {
     }
     // Pulls the cable: the device goes and the loop notes the loss.
     void Unplug(AnalyserPty& pty) {
+        QElapsedTimer clock;
+        clock.start();
         pty.Close();
         ASSERT_TRUE(WaitFor([&] { return Noted("connection lost"); }, 3000))
             << notes.join('|').toStdString();
+        RecordProperty("loss_noticed_ms", int(clock.elapsed()));
         EXPECT_FALSE(polling.Link.IsOpen);
         EXPECT_TRUE(polling.Reconnecting());
     }
