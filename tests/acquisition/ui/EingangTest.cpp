@@ -11,12 +11,14 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTcpServer>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace {
 
@@ -81,6 +83,35 @@ TEST_F(EingangFixture, APortWithoutPermissionSaysSoInTheLog) {
                                                 ": add your user to the group "))
         << w.Memo1->toPlainText().toStdString();
     EXPECT_EQ(dialogs.requests.size(), 1u); // the port error box as for any port that fails
+}
+
+// A pulled cable: the log says so, and once the device is back under its symlink the link
+// reopens by itself and the port field shows it.
+TEST_F(EingangFixture, PulledCableIsLoggedAndTheLinkComesBack) {
+    auto pty = std::make_unique<AnalyserPty>();
+    const QString link = folder.file("by-id-analyser");
+    ASSERT_TRUE(QFile::link(pty->slave, link));
+    MapPort(folder, 4, link);
+    WriteSetting(folder, "COMPORT", "4");
+    TFormEingang w;
+    w.show();
+    ASSERT_TRUE(w.Polling->Link.IsOpen);
+    pty.reset();
+    ASSERT_TRUE(WaitFor([&] { return w.Memo1->toPlainText().contains("connection lost"); }, 3000));
+    pty = std::make_unique<AnalyserPty>();
+    QFile::remove(link);
+    ASSERT_TRUE(QFile::link(pty->slave, link));
+    ASSERT_TRUE(WaitFor([&] { return w.Memo1->toPlainText().contains("reconnected"); }, 2000))
+        << w.Memo1->toPlainText().toStdString();
+    EXPECT_TRUE(w.Polling->Link.IsOpen);
+    EXPECT_EQ(w.EditComport->currentText(), "Com4");
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            pty->Send("052G9.8;\r");
+            return CurrentValues.Present[mvCO2];
+        },
+        3000));
+    EXPECT_TRUE(dialogs.requests.empty()) << dialogs.texts().join('|').toStdString();
 }
 
 TEST_F(EingangFixture, StopTickedDropsLinesAndIsUntickedOnClose) {
