@@ -3,6 +3,7 @@
 #include "app/Ansi.h"
 #include "app/Utils.h"
 #include "app/Values.h"
+#include "link/DeviceIdentity.h"
 #include "link/Dongle.h"
 #include "link/PortMap.h"
 #include "link/TcpBtle.h"
@@ -83,6 +84,9 @@ void TPolling::Timer1Timer() {
     else if (Link.IsOpen)
         Guarded(
             this, [this] { SerialStep(); }, "RS232");
+    else if (Reconnecting())
+        Guarded(
+            this, [this] { ReconnectStep(); }, "RS232");
     if (TcpActive)
         Guarded(
             this, [this] { BridgeStep(); }, "TCP");
@@ -128,19 +132,51 @@ void TPolling::BleStep() {
     }
 }
 
+void TPolling::ReconnectStep() {
+    const QString where = QStringLiteral("COM%1 (%2)").arg(LinePort).arg(Link.Identity.path);
+    if (!lossNoted_) {
+        lossNoted_ = true;
+        Note(where + QStringLiteral(": connection lost"));
+    }
+    if (!Link.Identity.Known() || Ticks % ReconnectEveryTicks != 0) return;
+    const int port = FindDeviceAgain(Link.Identity, LinePort);
+    if (port <= 0) return;
+    // Open and Close clear Lost; a failed attempt must leave the search going.
+    const TDeviceIdentity identity = Link.Identity;
+    if (OpenPort(port) != OpenResult::Opened) {
+        Link.Lost = true;
+        Link.Identity = identity;
+        return;
+    }
+    lossNoted_ = false;
+    Note(QStringLiteral("COM%1 (%2): reconnected, %3 baud")
+             .arg(port)
+             .arg(Link.DevicePath())
+             .arg(LineBaud));
+    if (OnReconnected) OnReconnected(port);
+}
+
 TPolling::OpenResult TPolling::OpenSerial(int port) {
+    lossNoted_ = false;
+    return OpenPort(port);
+}
+
+TPolling::OpenResult TPolling::OpenPort(int port) {
     ResetNoDataTicks();
     if (Link.IsOpen) Link.Close();
     LinePort = port;
     LineBuffer.Clear();
-    if (port < 1 || port > MaxComPort) return OpenResult::NoPort;
+    if (port < 1 || port > MaxComPort) {
+        Link.Close(); // a search for a lost device ends with the choice of no port
+        return OpenResult::NoPort;
+    }
     Link.Port = uint32_t(port);
     Link.BaudRate = uint32_t(std::max(LineBaud, 1));
     Link.NoErrorChar = true;
     Link.Open();
     OpenResult result = OpenResult::Opened;
     if (Link.Failed) {
-        result = OpenResult::OpenFailed;
+        result = Link.NoPermission ? OpenResult::NoPermission : OpenResult::OpenFailed;
     } else {
         Link.Configure();
         if (Link.Failed) result = OpenResult::ConfigureFailed;
@@ -155,7 +191,10 @@ TPolling::OpenResult TPolling::OpenSerial(int port) {
 }
 
 void TPolling::CloseLink() {
-    if (!Link.IsOpen) return;
+    if (!Link.IsOpen) {
+        Link.Close(); // also ends the search for a lost device
+        return;
+    }
     // Tells the analyser that the PC stops listening.
     Link.WriteString(QByteArrayLiteral("W904\r"));
     WaitWithEvents(300);
@@ -297,7 +336,21 @@ void TPolling::BridgeStep() {
         const bool got = bridge_->BridgeGetData(line);
         if (overtaken()) break;
         if (!got) {
-            BridgeFailure();
+            // A late or failed reply is no end of bridge mode: the bridge keeps its device, so
+            // the dialogue reconnects and goes on asking (the no-data watch clears the values
+            // meanwhile). Only a bridge program that has ended is the bridge failure.
+            if (!bridge_->BridgeRunning()) {
+                BridgeFailure();
+                break;
+            }
+            // One attempt a second: a bridge that refuses would otherwise fill its log.
+            if (!bridge_->Connected &&
+                (!bridgeReconnect_.isValid() || bridgeReconnect_.elapsed() >= BridgeReconnectMs)) {
+                bridgeReconnect_.start();
+                const bool connected = bridge_->BridgeConnect(BridgeHost, BridgePort);
+                if (overtaken()) break;
+                if (connected) Note(QStringLiteral("TCP: reconnected"));
+            }
             break;
         }
         if (line.size() >= 2 && !Stop) {

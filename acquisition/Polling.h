@@ -53,6 +53,8 @@ public:
     static constexpr int BridgeWaitTicks = 60;
     // How long connecting right after starting the bridge program is retried (ms).
     static constexpr int BridgeConnectRetryMs = 3000;
+    // How often the data state tries to reconnect to a bridge that dropped the connection (ms).
+    static constexpr int BridgeReconnectMs = 1000;
 
     void Start(); // starts the 100-ms timer
     // One tick of the loop (the timer's handler). Never lets an exception out; the timer is
@@ -60,9 +62,20 @@ public:
     void Timer1Timer();
 
     // Opens the serial link on `port` with LineBaud as the window's OpenLink does, without any
-    // message: the result says what failed. A port outside 1..99 leaves the link closed.
-    enum class OpenResult { Opened, NoPort, OpenFailed, ConfigureFailed };
+    // message: the result says what failed (NoPermission: the device's mode or group keeps
+    // this user out, see NoPermissionText). A port outside 1..99 leaves the link closed.
+    enum class OpenResult { Opened, NoPort, OpenFailed, ConfigureFailed, NoPermission };
     OpenResult OpenSerial(int port);
+
+    // Reconnect after an unplug: when the device of the open serial link goes away (Link.Lost),
+    // the loop notes "connection lost" and looks for it again every ReconnectEveryTicks ticks,
+    // by its USB identity or its symlink path (link/DeviceIdentity.h). Once it is back the link
+    // reopens at the same baud rate, the loop notes "reconnected" and calls OnReconnected with
+    // the port (which may differ from before when the adapter got another node). Closing or
+    // opening the link by hand, BLE mode and bridge mode end the search.
+    static constexpr int ReconnectEveryTicks = 2;
+    bool Reconnecting() const { return Link.Lost && !BleMode && !TcpActive; }
+    std::function<void(int port)> OnReconnected;
     // "W904" CR to the analyser, 300 ms with the event loop running, then close.
     void CloseLink();
     // Leaves BLE mode and closes the dongle (the main window's shutdown, a new mode chosen).
@@ -103,6 +116,8 @@ public:
 
 private:
     void SerialStep();
+    void ReconnectStep();
+    OpenResult OpenPort(int port);
     void BleStep();
     void BridgeStep();
     void BridgeFailure();
@@ -111,10 +126,12 @@ private:
 
     TFormDongle* dongle_;
     TBridgeClient* bridge_;
-    QElapsedTimer bridgeStarted_; // since the bridge program was started (connect retries)
+    QElapsedTimer bridgeStarted_;   // since the bridge program was started (connect retries)
+    QElapsedTimer bridgeReconnect_; // since the last reconnect in the data state
     bool inDongleRead_ = false;
-    int bridgeEpoch_ = 0;  // counts "TCP On" and "TCP Off": a waiting bridge step sees a switch
-    bool running_ = false; // Start() was called: each tick re-arms the timer
+    int bridgeEpoch_ = 0;    // counts "TCP On" and "TCP Off": a waiting bridge step sees a switch
+    bool running_ = false;   // Start() was called: each tick re-arms the timer
+    bool lossNoted_ = false; // "connection lost" was noted for the present loss
 };
 
 // A line as the dongle or the bridge delivered it, with the bytes below 0x20 dropped as on the

@@ -77,6 +77,8 @@ bool WriteFileAtomic(const QString& path, const QByteArray& data) {
 }
 
 bool ReadFileLimited(const QString& path, QByteArray& out, qint64 maxBytes) {
+    // A FIFO or device under the name would block the read.
+    if (!QFileInfo(path).isFile()) return false;
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return false;
     out = f.read(maxBytes);

@@ -15,5 +15,7 @@ QString FindFileNoCase(const QString& folder, const QString& name);
 // target folder that replaces the target only when complete.
 bool WriteFileAtomic(const QString& path, const QByteArray& data);
 
-// Reads at most maxBytes of a file; false when it cannot be opened.
+// Reads at most maxBytes of a regular file; false when it cannot be opened or is no regular file.
+// Files the program may write back are read with ReadTextFile (TextFile.h), which never reads
+// a part.
 bool ReadFileLimited(const QString& path, QByteArray& out, qint64 maxBytes = 64 * 1024 * 1024);

@@ -4,10 +4,14 @@
 #include "Utils.h"
 #include "Values.h"
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QScreen>
+#include <algorithm>
 #include <QSettings>
+#include <QStandardPaths>
 
 QString ProgramFolder;
 QString WindowStateFile;
@@ -25,12 +29,70 @@ QString UnitText(int mv) {
     return Settings.MG ? UnitTextMg[mv] : UnitTextPpm[mv];
 }
 
+namespace {
+
+QString WithSlash(const QString& folder) {
+    const QString f = QDir(folder).absolutePath();
+    return f.endsWith(QLatin1Char('/')) ? f : f + QLatin1Char('/');
+}
+
+// The delivered files a run writes or the user edits; the rest (help documents, terms texts,
+// the bridge program) is used from the installed folder.
+bool IsUserFile(const QString& name) {
+    static const char* const names[] = {"Kurim.ini", "KURIMWIN.INI", "Profile.ADT", "file.new"};
+    for (const char* n : names)
+        if (name.compare(QLatin1String(n), Qt::CaseInsensitive) == 0) return true;
+    return name.endsWith(QLatin1String(".lng"), Qt::CaseInsensitive);
+}
+
+// Fills the per-user program folder with copies of the user files it does not hold yet and
+// makes its "Daten/" folder. False when the folder cannot be made.
+bool PrepareUserFolder(const QString& installed, const QString& user) {
+    if (!QDir().mkpath(user)) return false;
+    const QStringList entries = QDir(installed).entryList(QDir::Files, QDir::Name);
+    for (const QString& name : entries) {
+        if (!IsUserFile(name)) continue;
+        const QString target = FindFileNoCase(user, name);
+        if (QFileInfo::exists(target)) continue;
+        if (QFile::copy(installed + name, target))
+            QFile::setPermissions(target, QFile::permissions(target) | QFileDevice::WriteOwner);
+    }
+    QDir().mkpath(user + QStringLiteral("Daten"));
+    return true;
+}
+
+} // namespace
+
+QString InstalledFolder;
+
+bool IsInstalledProgramFolder(const QString& folder) {
+    return QFileInfo::exists(WithSlash(folder) + QLatin1String(kInstalledMarker)) ||
+           !QFileInfo(folder).isWritable();
+}
+
+QString UserProgramFolder() {
+    const QString env = qEnvironmentVariable("KURIM_HOME");
+    if (!env.isEmpty()) return WithSlash(env);
+    return WithSlash(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                     QStringLiteral("/KURIM"));
+}
+
 void InitProgramFolder(const QString& executablePath) {
-    QString folder = qEnvironmentVariable("KURIM_HOME");
-    if (folder.isEmpty()) folder = QFileInfo(executablePath).absolutePath();
-    folder = QDir(folder).absolutePath();
-    if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
-    ProgramFolder = folder;
+    const QString own = WithSlash(QFileInfo(executablePath).absolutePath());
+    InstalledFolder.clear();
+    QString folder = qEnvironmentVariable("KURIM_HOME").isEmpty() ? own : UserProgramFolder();
+    if (IsInstalledProgramFolder(own)) {
+        const QString user = UserProgramFolder();
+        if (PrepareUserFolder(own, user)) {
+            folder = user;
+            InstalledFolder = own;
+        } else {
+            // Without a folder of its own the run reads the installed one; saving then fails
+            // with its message.
+            folder = own;
+        }
+    }
+    ProgramFolder = WithSlash(folder);
     WindowStateFile = FindFileNoCase(ProgramFolder, QStringLiteral("KURIMWIN.INI"));
 }
 
@@ -39,7 +101,10 @@ QString SettingsFilePath() {
 }
 
 QString ProgramFile(const QString& name) {
-    return FindFileNoCase(ProgramFolder, name);
+    const QString own = FindFileNoCase(ProgramFolder, name);
+    if (InstalledFolder.isEmpty() || QFileInfo::exists(own)) return own;
+    const QString installed = FindFileNoCase(InstalledFolder, name);
+    return QFileInfo::exists(installed) ? installed : own;
 }
 
 void ResetSettings() {
@@ -60,7 +125,7 @@ void LoadSettings() {
     Settings.TcpButton = ini.ReadBool("Main", "TcpButton", false);
 }
 
-void SaveSettings() {
+bool SaveSettings() {
     IniFile ini(SettingsFilePath());
     ini.WriteString("Tabellen", "Datenpfad", Settings.Datenpfad);
     ini.WriteString("Tabellen", "AktivO2", FormatFixed(0, 1, Settings.AktivO2));
@@ -70,9 +135,9 @@ void SaveSettings() {
     ini.WriteString("Main", "BezugO2", FormatFixed(0, 1, Settings.Bezugo2));
     ini.WriteBool("Main", "BONUS", Settings.BONUS);
     ini.WriteBool("Main", "TcpButton", Settings.TcpButton);
-    if (!ini.Save())
-        ErrorBox(QStringLiteral("Die Einstellungen konnten nicht gespeichert werden: ") +
-                 ini.path());
+    if (ini.Save()) return true;
+    ErrorBox(SettingsSaveErrorText(ini));
+    return false;
 }
 
 bool OpenHelpDocument(const QString& topic) {
@@ -80,8 +145,7 @@ bool OpenHelpDocument(const QString& topic) {
     if (gui) QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     const QString suffix =
         Settings.language == QLatin1String("ENGLISH") ? QStringLiteral("_GB") : QString();
-    const QString path =
-        FindFileNoCase(ProgramFolder, QStringLiteral("Hilfe/") + topic + suffix + ".pdf");
+    const QString path = ProgramFile(QStringLiteral("Hilfe/") + topic + suffix + ".pdf");
     const int code = ShellOpenCode(path);
     if (gui) QGuiApplication::restoreOverrideCursor();
     if (code > 32) return true;
@@ -109,26 +173,60 @@ void WritePlacement(PlacementStore store, const QString& section, const Placemen
     ini.Save();
 }
 
+// Stored placements come from a file anybody may edit: every number is taken as 64 bits and
+// brought into the screens' range before any int arithmetic sees it.
+QRect FitToScreens(qint64 left, qint64 top, qint64 width, qint64 height) {
+    const auto gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    const QList<QScreen*> screens = gui ? QGuiApplication::screens() : QList<QScreen*>();
+    QRect range;
+    for (const QScreen* s : screens)
+        range = range.united(s->geometry());
+    // Without screens (command-line tools): a range any real desktop fits into.
+    if (range.isEmpty())
+        range = QRect(-kMaxPlacement, -kMaxPlacement, 2 * kMaxPlacement, 2 * kMaxPlacement);
+    const auto clamp = [](qint64 v, qint64 lo, qint64 hi) {
+        return int(std::clamp(v, lo, std::max(lo, hi)));
+    };
+    const int w = clamp(width, 0, std::min<qint64>(range.width(), kMaxPlacement));
+    const int h = clamp(height, 0, std::min<qint64>(range.height(), kMaxPlacement));
+    QRect r(clamp(left, range.left(), range.right()), clamp(top, range.top(), range.bottom()), w,
+            h);
+    if (screens.isEmpty()) return r;
+    // A window whose title bar cannot be reached on any screen goes back to the primary one.
+    for (const QScreen* s : screens) {
+        const QRect seen = s->availableGeometry().intersected(r);
+        if (seen.width() >= std::min(w, 50) && seen.height() >= std::min(h, 30)) return r;
+    }
+    const QRect primary = QGuiApplication::primaryScreen()->availableGeometry();
+    r.setSize(r.size().boundedTo(primary.size()));
+    r.moveCenter(primary.center());
+    return r;
+}
+
 std::optional<Placement> ReadPlacement(PlacementStore store, const QString& section) {
     Placement p;
+    qint64 left = 0, top = 0, width = 0, height = 0;
     if (store == PlacementStore::UserStore) {
         QSettings s(QStringLiteral("QAN"), QStringLiteral("KURIM"));
         s.beginGroup(section);
         if (!s.contains("Width")) return std::nullopt;
-        p.rect = QRect(s.value("Left").toInt(), s.value("Top").toInt(), s.value("Width").toInt(),
-                       s.value("Height").toInt());
-        p.state = s.value("State").toInt();
+        left = s.value("Left").toLongLong();
+        top = s.value("Top").toLongLong();
+        width = s.value("Width").toLongLong();
+        height = s.value("Height").toLongLong();
+        p.state = Clamp(int(std::clamp<qint64>(s.value("State").toLongLong(), 0, 2)), 0, 2);
     } else {
         const IniFile ini(WindowStateFile);
         if (!ini.HasKey(section, "Width")) return std::nullopt;
-        p.rect = QRect(ini.ReadInteger(section, "Left", 0), ini.ReadInteger(section, "Top", 0),
-                       ini.ReadInteger(section, "Width", 0), ini.ReadInteger(section, "Height", 0));
+        left = ini.ReadInteger(section, "Left", 0);
+        top = ini.ReadInteger(section, "Top", 0);
+        width = ini.ReadInteger(section, "Width", 0);
+        height = ini.ReadInteger(section, "Height", 0);
         p.state = Clamp(ini.ReadInteger(section, "State", 0), 0, 2);
     }
     // A stored size of nothing (a damaged store) is no placement.
-    if (p.rect.width() < 50 || p.rect.height() < 50 || p.rect.width() > 20000 ||
-        p.rect.height() > 20000)
-        return std::nullopt;
+    if (width < 50 || height < 50) return std::nullopt;
+    p.rect = FitToScreens(left, top, width, height);
     return p;
 }
 

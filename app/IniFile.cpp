@@ -18,7 +18,8 @@ static constexpr qint64 kMaxIniBytes = 16 * 1024 * 1024;
 IniFile::IniFile(const QString& path) : d(std::make_unique<Impl>()), path_(path) {
     d->ini.SetSpaces(false);
     QByteArray content;
-    if (ReadFileLimited(path, content, kMaxIniBytes)) {
+    status_ = ReadTextFile(path, kMaxIniBytes, content, &readError_);
+    if (status_ == TextFileStatus::Read) {
         // A NUL byte would end the text early; a settings file never holds one.
         content.replace('\0', ' ');
         loaded_ = d->ini.LoadData(content.constData(), size_t(content.size())) >= 0;
@@ -89,6 +90,11 @@ void IniFile::EraseSection(const QString& section) {
 }
 
 bool IniFile::Save() {
+    saveError_.clear();
+    if (status_ != TextFileStatus::Read && status_ != TextFileStatus::Missing) {
+        saveError_ = readError_;
+        return false;
+    }
     std::string out;
     if (d->ini.Save(out, false) < 0) return false;
     QByteArray bytes;
@@ -97,5 +103,15 @@ bool IniFile::Save() {
         if (c == '\n') bytes.append('\r');
         if (c != '\r') bytes.append(c);
     }
-    return WriteFileAtomic(path_, bytes);
+    if (WriteFileAtomic(path_, bytes)) return true;
+    saveError_ = QStringLiteral("nicht schreibbar");
+    return false;
+}
+
+QString SettingsSaveErrorText(const IniFile& ini) {
+    QString text =
+        QStringLiteral("Die Einstellungen konnten nicht gespeichert werden: ") + ini.path();
+    if (!ini.saveError().isEmpty())
+        text += QStringLiteral(" (") + ini.saveError() + QLatin1Char(')');
+    return text;
 }

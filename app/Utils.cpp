@@ -125,13 +125,14 @@ QString FormatFixed(int width, int decimals, double x) {
         out = QStringLiteral("NAN");
     } else if (std::isinf(x)) {
         out = x < 0 ? QStringLiteral("-INF") : QStringLiteral("INF");
-    } else if (std::fabs(x) >= 1e15) {
-        out = QString::number(x, 'E', std::min(decimals, 14));
     } else {
-        char buf[64];
+        // The shortest fixed form of any double fits: at most 309 integer digits, or "0." and
+        // up to 767 fraction digits for the smallest subnormal ones.
+        char buf[1100];
         auto [end, ec] =
             std::to_chars(buf, buf + sizeof buf, std::fabs(x), std::chars_format::fixed);
         std::string s(buf, ec == std::errc() ? end : buf);
+        if (s.empty()) s = "0";
         std::string ip = s, fp;
         if (auto dot = s.find('.'); dot != std::string::npos) {
             ip = s.substr(0, dot);
@@ -578,4 +579,14 @@ void KillProcessByName(const QString& name, bool all, bool withChildren) {
         KillProcess(e.pid, withChildren);
         if (!all) break;
     }
+}
+
+bool ProcessRunningByName(const QString& name) {
+    const QString wanted = NormalizedName(QFileInfo(name).fileName());
+    if (wanted.isEmpty()) return false;
+    for (const auto& e : ProcessList())
+        if (e.pid != QCoreApplication::applicationPid() && ProcessAlive(e.pid) &&
+            ProcessHasName(e.pid, wanted))
+            return true;
+    return false;
 }

@@ -36,6 +36,8 @@ bool RunProgram(const QString& commandLine);
 QString ShellErrorText(int code);
 void KillProcessByName(const QString& name, bool all, bool withChildren);
 void KillProcess(qint64 pid, bool withChildren);
+// True while a live process of that name runs (matched as KillProcessByName matches it).
+bool ProcessRunningByName(const QString& name);
 
 // The shell's result code for opening `path` (0..32 as the system used them, 33 = accepted),
 // without showing anything. ShellOpen and OpenHelpDocument build on it.

@@ -2,6 +2,7 @@
 #include "app/Ansi.h"
 #include "app/Global.h"
 #include "app/IniFile.h"
+#include "app/TextFile.h"
 #include "app/Utils.h"
 #include <QDir>
 #include <QFileInfo>
@@ -18,8 +19,6 @@ namespace {
 QStringList commandLine;
 
 const QChar Pilcrow(0x00B6);
-// More than any real language file; protects against being handed a huge unrelated file.
-constexpr qint64 MaxLanguageFileBytes = 64 * 1024 * 1024;
 
 // Section names are compared with only the letters a-z upper-cased.
 QString UpperAscii(const QString& text) {
@@ -51,6 +50,11 @@ QString ExistingFileNoCase(const QString& folder, const QString& name) {
     return info.exists() && info.isFile() ? found : QString();
 }
 
+QString CanonicalOrSelf(const QString& path) {
+    const QString c = QFileInfo(path).canonicalFilePath();
+    return c.isEmpty() ? QFileInfo(path).absoluteFilePath() : c;
+}
+
 } // namespace
 
 int TranslationTable::FindSection(const QString& baseName) const {
@@ -74,6 +78,10 @@ TranslationTable ParseLanguageText(const QByteArray& bytes) {
     TranslationTable table;
     LanguageSection* current = nullptr;
     auto takeLine = [&](QStringView line) {
+        if (line.size() > MaxLanguageLineLength) {
+            line = line.left(MaxLanguageLineLength);
+            ++table.cutTexts;
+        }
         if (line.startsWith(QLatin1Char('['))) {
             // The last character is taken to be "]" whatever it is.
             table.sections.append(
@@ -107,14 +115,31 @@ QByteArray LanguageFileBytes(const TranslationTable& table) {
     return ToAnsi(text);
 }
 
-bool ReadLanguageFile(const QString& path, TranslationTable& table) {
+bool ReadLanguageFile(const QString& path, TranslationTable& table, QString* error) {
     QByteArray bytes;
-    if (!ReadFileLimited(path, bytes, MaxLanguageFileBytes)) return false;
+    QString why;
+    if (ReadTextFile(path, MaxLanguageFileBytes, bytes, &why) != TextFileStatus::Read) {
+        if (error) *error = path + QStringLiteral(": ") + why;
+        return false;
+    }
     table = ParseLanguageText(bytes);
+    table.readFrom = path;
+    if (table.cutTexts > 0)
+        qWarning("%s: %d texts longer than %d characters cut", qPrintable(path), table.cutTexts,
+                 MaxLanguageLineLength);
     return true;
 }
 
 bool WriteLanguageFile(const QString& path, const TranslationTable& table, QString* error) {
+    if (table.cutTexts > 0 && !table.readFrom.isEmpty() &&
+        CanonicalOrSelf(path) == CanonicalOrSelf(table.readFrom)) {
+        if (error)
+            *error = QStringLiteral("%1: beim Lesen wurden %2 überlange Texte gekürzt; die Datei "
+                                    "wird nicht überschrieben")
+                         .arg(path)
+                         .arg(table.cutTexts);
+        return false;
+    }
     QSaveFile file(path);
     const QByteArray bytes = LanguageFileBytes(table);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
@@ -232,7 +257,11 @@ bool LoadLanguageFile(const QString& chosen) {
     const QString path = LanguageFileToRead(chosen);
     if (path.isEmpty()) return false;
     TranslationTable table;
-    if (!ReadLanguageFile(path, table)) return false;
+    QString error;
+    if (!ReadLanguageFile(path, table, &error)) {
+        ErrorBox(error);
+        return false;
+    }
     Translation = std::move(table);
     return true;
 }

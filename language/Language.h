@@ -17,10 +17,18 @@ struct LanguageSection {
 class TranslationTable {
 public:
     QList<LanguageSection> sections;
+    // The file this table was read from and whether texts of it were cut on reading (then it
+    // must not be written back over that file: the cut texts would be lost).
+    QString readFrom;
+    int cutTexts = 0;
 
     // First section whose name equals `baseName` when both are upper-cased (letters a-z only).
     int FindSection(const QString& baseName) const;
-    void Clear() { sections.clear(); }
+    void Clear() {
+        sections.clear();
+        readFrom.clear();
+        cutTexts = 0;
+    }
     int Count() const { return int(sections.size()); }
 };
 
@@ -38,13 +46,22 @@ void ResetLanguageState();
 
 // --- File format -------------------------------------------------------------------------------
 
+// A language file is a few hundred kilobytes; a file beyond this is refused whole.
+constexpr qint64 MaxLanguageFileBytes = 4 * 1024 * 1024;
+// The longest text (line) taken from a language file; a longer one is cut to this.
+constexpr int MaxLanguageLineLength = 4000;
+
 // Builds a table from the bytes of a language file (Windows-1252; CR, LF and CR LF end lines).
+// Lines longer than MaxLanguageLineLength are cut (counted in cutTexts).
 TranslationTable ParseLanguageText(const QByteArray& bytes);
 // The bytes of a language file for the table (Windows-1252, CR LF); they parse back into it.
 QByteArray LanguageFileBytes(const TranslationTable& table);
-// False when the file cannot be read; `table` is then untouched.
-bool ReadLanguageFile(const QString& path, TranslationTable& table);
+// False when the file cannot be read (missing, no regular file, over MaxLanguageFileBytes);
+// `table` is then untouched and `error` (optional) gets "<path>: <why>". Texts cut on reading
+// leave one log line.
+bool ReadLanguageFile(const QString& path, TranslationTable& table, QString* error = nullptr);
 // Replaces the file only when the new one is complete. On failure `error` gets the system's text.
+// A table whose texts were cut on reading is not written over the file it came from.
 bool WriteLanguageFile(const QString& path, const TranslationTable& table, QString* error);
 
 // --- Entries -----------------------------------------------------------------------------------
@@ -83,7 +100,8 @@ bool OfferText(LanguageSection& section, const QString& key, const QString& text
 // exists.
 QString LanguageFileToRead(const QString& chosen);
 // Rebuilds Translation from the file that `chosen` selects. False (and Translation untouched)
-// when that file does not exist or cannot be read.
+// when that file does not exist or cannot be read; a file that exists but cannot be read (too
+// large, no regular file) is named in an ErrorBox.
 bool LoadLanguageFile(const QString& chosen);
 
 // Applies the command-line options in parameter order: "ENGLISH"/"GERMAN" first, "-CL", "-L…".

@@ -5,7 +5,13 @@
 #include <QSerialPort>
 #include <QSet>
 #include <QThread>
+#include <QFile>
+#include <cerrno>
+#include <fcntl.h>
+#include <grp.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 // The devices this program holds, by canonical path. The lock files of the serial library are
 // named after the path string and are not honoured for root, so the same device reached through
@@ -18,7 +24,8 @@ static QSet<QString>& HeldDevices() {
 // Upper bound of what waits in our own input buffer; beyond it the bytes stay in the driver (and
 // the sender is held back by the tty), so a device that floods the link cannot grow memory.
 static constexpr qint64 kReadBufferLimit = 64 * 1024;
-static constexpr int kWriteLimitMs = 1000;
+static constexpr int kWriteLimitMs = 2000;
+static constexpr int kWriteMarginMs = 50;
 
 TSerial::TSerial() : guard_(std::make_unique<QObject>()) {}
 
@@ -42,6 +49,9 @@ bool TSerial::PortExists() {
 
 void TSerial::Open() {
     Failed = false;
+    Lost = false;
+    NoPermission = false;
+    FailedPath.clear();
     if (IsOpen || port_) {
         Failed = true;
         return;
@@ -58,6 +68,11 @@ void TSerial::Open() {
     if (!port->open(QIODevice::ReadWrite)) {
         Handle = -1;
         Failed = true;
+        // The serial library says "permission" also for a lock held elsewhere: ask the file.
+        NoPermission = ::faccessat(AT_FDCWD, QFile::encodeName(path).constData(), R_OK | W_OK,
+                                   AT_EACCESS) != 0 &&
+                       errno == EACCES;
+        FailedPath = path;
         return;
     }
     port->setReadBufferSize(std::max<qint64>(InQueueSize, kReadBufferLimit));
@@ -69,6 +84,7 @@ void TSerial::Open() {
                          if (e != QSerialPort::ReadError && e != QSerialPort::ResourceError) return;
                          if (port_.get() != raw) return;
                          IsOpen = false;
+                         Lost = true;
                          QMetaObject::invokeMethod(
                              guard_.get(),
                              [this, raw] {
@@ -81,6 +97,7 @@ void TSerial::Open() {
     canonical_ = CanonicalDevicePath(path);
     HeldDevices().insert(canonical_);
     Handle = int(port_->handle());
+    Identity = IdentifyDevice(path);
 }
 
 void TSerial::Configure() {
@@ -166,14 +183,17 @@ void TSerial::SetDTR(bool on) {
 void TSerial::Write(const char* bytes, int count) {
     if (!IsOpen || !port_ || count <= 0) return;
     port_->write(bytes, count);
+    // The wait runs no events: a timer of this program (the polling tick, a window's own) would
+    // otherwise use the link in the middle of this write. It lasts what the bytes take at the
+    // baud rate (10 bits a byte) and a margin; what is left then goes out later.
+    const qint64 bitsMs = qint64(count) * 10 * 1000 / std::max<uint32_t>(BaudRate, 1);
+    const qint64 limitMs = std::min<qint64>(bitsMs + kWriteMarginMs, kWriteLimitMs);
     QElapsedTimer t;
     t.start();
     QSerialPort* raw = port_.get();
     while (port_.get() == raw && IsOpen && raw->bytesToWrite() > 0) {
-        raw->flush();
-        if (raw->bytesToWrite() == 0 || t.elapsed() > kWriteLimitMs) break;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(2);
+        const qint64 left = limitMs - t.elapsed();
+        if (left <= 0 || !raw->waitForBytesWritten(int(left))) break;
     }
 }
 
@@ -213,6 +233,7 @@ uint8_t TSerial::ReadByte() {
 }
 
 void TSerial::Close() {
+    Lost = false;
     if (!IsOpen) return;
     Release();
 }
@@ -229,4 +250,14 @@ void TSerial::Release() {
     canonical_.clear();
     // Deleting the port inside one of its own signals is not safe; let the event loop do it.
     port.release()->deleteLater();
+}
+
+QString NoPermissionText(const QString& path) {
+    // The group that may use the device; serial devices belong to "dialout" on Debian.
+    QString group = QStringLiteral("dialout");
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) == 0 && st.st_gid != 0)
+        if (const struct group* g = ::getgrgid(st.st_gid))
+            group = QString::fromLocal8Bit(g->gr_name);
+    return QStringLiteral("no permission for %1: add your user to the group %2").arg(path, group);
 }

@@ -2,6 +2,7 @@
 // One serial or USB-serial link (an analyser, the BLE dongle). No framing, no buffering policy and
 // no timing of its own: callers poll InQueue and read at most that many bytes. The COM number is
 // turned into a device path by the port map (PortMap.h).
+#include "DeviceIdentity.h"
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
@@ -68,6 +69,15 @@ public:
     bool NoErrorChar = true;
     uint32_t FlowBase = 0;
     TDcb Dcb;
+    // The device went away while the port was open (unplugged, its driver gone); cleared by
+    // Open and Close. Identity is that of the device the last Open reached; it stays after the
+    // port closed, so that the device can be looked for again.
+    bool Lost = false;
+    TDeviceIdentity Identity;
+    // The last Open failed because this user may not use the device (the file's mode or
+    // group); FailedPath is the device path that Open tried.
+    bool NoPermission = false;
+    QString FailedPath;
 
     bool PortExists();
     void Open();
@@ -99,3 +109,6 @@ private:
     QString path_;
     QString canonical_;
 };
+
+// "no permission for /dev/ttyUSB0: add your user to the group dialout" (the device's group).
+QString NoPermissionText(const QString& path);

@@ -203,7 +203,8 @@ bool TBridgeClient::StartBridge() {
     QString path;
     for (const QString& name :
          {QStringLiteral("Btle_server"), kBridgeProgram, QStringLiteral("btle_server")}) {
-        path = FindProgram(name, ProgramFolder);
+        // An installed program keeps its programs in the installed folder.
+        path = FindProgram(name, InstalledFolder.isEmpty() ? ProgramFolder : InstalledFolder);
         if (!path.isEmpty()) break;
     }
     if (path.isEmpty()) return RunProgram(kBridgeProgram); // reports "Anwendung nicht gefunden"
@@ -218,4 +219,8 @@ bool TBridgeClient::StopBridge() {
     KillProcessByName(kBridgeProgram, false, false);
     socket_->abort();
     return false;
+}
+
+bool TBridgeClient::BridgeRunning() const {
+    return ProcessRunningByName(kBridgeProgram);
 }

@@ -32,6 +32,8 @@ public:
     bool BridgeGetSelection();
     bool StartBridge();
     bool StopBridge();
+    // True while the bridge program runs (its process, found by name).
+    bool BridgeRunning() const;
 
     // True while a command waits for its reply; a second command is refused meanwhile.
     bool Busy() const { return busy_; }

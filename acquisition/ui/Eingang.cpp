@@ -67,6 +67,8 @@ TFormEingang::TFormEingang(TFormDongle* dongle, TBridgeClient* bridge, QWidget* 
         ShowBridgeDevices(names, chosen);
     };
     Polling->OnBridgeEnded = [this] { BridgeEnded(); };
+    // An unplugged analyser that came back may have another node, hence another number.
+    Polling->OnReconnected = [this](int port) { ShowPort(port); };
     FillPortList();
     Polling->LineBuffer.Clear();
     ClearValues();
@@ -323,9 +325,7 @@ void TFormEingang::SaveInputSettings() {
     ini.WriteInteger(kWriteSection, QStringLiteral("GERAET"), DeviceType);
     ini.WriteInteger(kWriteSection, QStringLiteral("Baudrate"), p.LineBaud);
     ini.WriteInteger(kWriteSection, QStringLiteral("TCP_ACTIVE"), p.TcpActive ? 1 : 0);
-    if (!ini.Save())
-        ErrorBox(QStringLiteral("Die Einstellungen konnten nicht gespeichert werden: ") +
-                 ini.path());
+    if (!ini.Save()) ErrorBox(SettingsSaveErrorText(ini));
 }
 
 void TFormEingang::FillPortList() {
@@ -344,7 +344,10 @@ void TFormEingang::FillPortList() {
 void TFormEingang::OpenLink() {
     const int port = PortOfText(EditComport->currentText());
     const TPolling::OpenResult r = Polling->OpenSerial(port);
-    if (r == TPolling::OpenResult::OpenFailed)
+    // The box says the port cannot be used; the log says why in plain words.
+    if (r == TPolling::OpenResult::NoPermission)
+        LogTelegram(NoPermissionText(Polling->Link.FailedPath));
+    if (r == TPolling::OpenResult::OpenFailed || r == TPolling::OpenResult::NoPermission)
         ErrorBox(Text(1) + QString::number(port) + QLatin1Char('\n') + Text(2) + QLatin1Char('\n') +
                  Text(3));
     else if (r == TPolling::OpenResult::ConfigureFailed)
@@ -477,6 +480,7 @@ void TFormEingang::UsbConnect(const QString& model, const QString& notFoundPrefi
     p.Link.Open();
     if (p.Link.Failed) {
         LabelStatus->setText(QStringLiteral("Init-Error"));
+        if (p.Link.NoPermission) LogTelegram(NoPermissionText(p.Link.FailedPath));
         ErrorBox(model + Text(12));
         return;
     }

@@ -1,5 +1,6 @@
 #include "app/ui/Disclaim.h"
 #include "app/Ansi.h"
+#include "app/TextFile.h"
 #include "app/Global.h"
 #include "app/Utils.h"
 #include "app/ui/About.h"
@@ -49,12 +50,11 @@ TFormDisclaim::TFormDisclaim(QWidget* parent) : QDialog(parent) {
     TranslateForm(this);
     const QString name = GermanLanguage ? "Disclaim_de.txt" : "Disclaim_en.txt";
     // The program folder first, then the current folder.
-    QString path = FindFileNoCase(ProgramFolder, name);
+    QString path = ProgramFile(name);
     if (!QFileInfo::exists(path)) path = FindFileNoCase(QDir::currentPath() + "/", name);
-    QFile probe(path);
     QByteArray bytes;
-    if (probe.open(QIODevice::ReadOnly) && ReadFileLimited(path, bytes, MaxTermsBytes) &&
-        probe.size() <= MaxTermsBytes) {
+    QString why;
+    if (ReadTextFile(path, MaxTermsBytes, bytes, &why) == TextFileStatus::Read) {
         QString text = FromAnsi(bytes);
         text.replace("\r\n", "\n").replace('\r', '\n');
         QStringList lines = text.split('\n');
@@ -62,8 +62,6 @@ TFormDisclaim::TFormDisclaim(QWidget* parent) : QDialog(parent) {
         ListBox1->addItems(lines);
         LoadedFrom = path;
     } else {
-        const QString why =
-            probe.error() != QFileDevice::NoError ? probe.errorString() : QString("Datei zu groß");
         ErrorBox(name + ": " + why);
         for (const char* line : BuiltInTerms)
             ListBox1->addItem(QString::fromUtf8(line));

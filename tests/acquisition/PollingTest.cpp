@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include "acquisition/Polling.h"
 #include "app/Global.h"
+#include "app/Utils.h"
 #include "app/Values.h"
 #include "link/TcpBtle.h"
 #include <QTcpServer>
@@ -246,9 +247,29 @@ TEST_F(BridgeFixture, BridgeThatNeverListensEndsBridgeModeWithTheMessage) {
     EXPECT_FALSE(bridge.Connected);
 }
 
-TEST_F(BridgeFixture, BridgeThatStopsAnsweringEndsBridgeMode) {
-    Start("--devices 1 --silent-after 8");
-    ASSERT_TRUE(WaitFor([&] { return !polling.TcpActive; }, 20000));
+// Late replies in the data state: the client reconnects and keeps asking, the values come back
+// when the bridge answers again; only the end of the bridge program ends bridge mode.
+TEST_F(BridgeFixture, DataStateOutlivesLateRepliesAndEndsOnlyWithTheBridgeProgram) {
+    QStringList notes;
+    polling.OnNote = [&](const QString& n) { notes << n; };
+    Start("--devices 1 --silent-after 20 --silent-for 3000");
+    ASSERT_TRUE(
+        WaitFor([&] { return polling.TcpState == 8 && CurrentValues.Present[mvO2]; }, 10000))
+        << dialogs.texts().join('|').toStdString();
+    // The silence: a command times out, the client reconnects.
+    ASSERT_TRUE(WaitFor([&] { return notes.contains("TCP: reconnected"); }, 10000))
+        << notes.join('|').toStdString();
+    EXPECT_TRUE(polling.TcpActive);
+    EXPECT_EQ(polling.TcpState, 8);
+    CurrentValues.Present[mvO2] = false;
+    EXPECT_TRUE(WaitFor([&] { return CurrentValues.Present[mvO2]; }, 8000));
+    EXPECT_TRUE(dialogs.requests.empty()) << dialogs.texts().join('|').toStdString();
+
+    bool ended = false;
+    polling.OnBridgeEnded = [&] { ended = true; };
+    KillProcessByName("Btle_server", true, false);
+    ASSERT_TRUE(WaitFor([&] { return !polling.TcpActive; }, 10000));
+    EXPECT_TRUE(ended);
     EXPECT_EQ(dialogs.texts(), QStringList{"Kann kein Gerät über den Bluetooth Server verbinden"});
 }
 

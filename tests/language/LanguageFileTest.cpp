@@ -90,8 +90,45 @@ TEST(LanguageFile, HostileContentIsReadWithoutHarm) {
         bytes += "[S" + QByteArray::number(i) + "]\r\nA.Caption=" + QByteArray::number(i) + "\r\n";
     const TranslationTable t = ParseLanguageText(bytes);
     ASSERT_EQ(t.Count(), 5001);
-    EXPECT_EQ(t.sections[0].lines.last().size(), 1024 * 1024);
+    EXPECT_EQ(t.sections[0].lines.last().size(), MaxLanguageLineLength);
+    EXPECT_EQ(t.cutTexts, 1);
     EXPECT_EQ(t.FindSection("s4999"), 5000);
+}
+
+// A huge file is refused whole with the reason; an overlong text is cut with one log line, and
+// the table holding it never goes back over its file (the cut text would be lost there).
+TEST(LanguageFile, OversizeFilesAreRefusedAndCutTextsNeverSavedOverTheirFile) {
+    TempProgramFolder folder(false);
+    DialogRecorder dialogs;
+    folder.write("Big.lng",
+                 "[FormMain]\r\nA.Caption=" + QByteArray(int(MaxLanguageFileBytes), 'x') + "\r\n");
+    EXPECT_FALSE(LoadLanguageFile(folder.file("Big.lng")));
+    ASSERT_EQ(dialogs.requests.size(), 1u);
+    EXPECT_TRUE(dialogs.texts()[0].contains("Big.lng"));
+    EXPECT_TRUE(dialogs.texts()[0].contains(QString::fromUtf8("zu groß")));
+
+    const QByteArray longCaption =
+        "[FormMain]\r\nA.Caption=" + QByteArray(10 * 1024 * 1024 / 4, 'y') +
+        "\r\nB.Caption=" + QByteArray(5000, 'z') + "\r\nC.Caption=c\r\n";
+    folder.write("Long.lng", longCaption);
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler old = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& m) { warnings << m; });
+    TranslationTable t;
+    const bool read = ReadLanguageFile(folder.file("Long.lng"), t);
+    qInstallMessageHandler(old);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(warnings.size(), 1) << warnings.join('|').toStdString();
+    ASSERT_EQ(t.Count(), 1);
+    ASSERT_EQ(t.sections[0].lines.size(), 3);
+    EXPECT_EQ(t.sections[0].lines[0].size(), MaxLanguageLineLength);
+    EXPECT_EQ(t.sections[0].lines[2], "C.Caption=c");
+    QString error;
+    EXPECT_FALSE(WriteLanguageFile(folder.file("Long.lng"), t, &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(folder.read("Long.lng"), longCaption);
+    EXPECT_TRUE(WriteLanguageFile(folder.file("Copy.lng"), t, &error)) << error.toStdString();
 }
 
 TEST(LanguageEntry, SplitsAtDotsAndEquals) {

@@ -1,7 +1,10 @@
 #include "support/DeviceTestSupport.h"
 #include "link/PortMap.h"
 #include "link/Serial.h"
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -92,6 +95,48 @@ TEST_F(SerialFixture, BytesBothWaysAndReadsNeverBlock) {
     pty.Send("A");
     ASSERT_TRUE(WaitFor([&] { return s.DataAvailable(); }, 2000));
     EXPECT_EQ(s.ReadByte(), 'A');
+}
+
+// A write that has to wait (nobody reads the other end) must not run timers meanwhile: the
+// polling tick would use the link in the middle of it. The wait ends after the bytes' time.
+TEST_F(SerialFixture, WriteWaitsWithoutRunningEventsAndIsBounded) {
+    TSerial s;
+    s.BaudRate = 115200;
+    OpenConfigured(s, 5);
+    bool fired = false;
+    QTimer::singleShot(0, [&] { fired = true; });
+    const QByteArray block(256 * 1024, 'x'); // more than the terminal takes unread
+    QElapsedTimer clock;
+    clock.start();
+    s.WriteString(block);
+    EXPECT_FALSE(fired);
+    EXPECT_LT(clock.elapsed(), 2500);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(fired);
+    EXPECT_TRUE(s.IsOpen);
+}
+
+TEST(SerialPermission, ADeviceThisUserMayNotOpenSaysSoInPlainWords) {
+    TempProgramFolder folder(false);
+    DeniedDevice device(folder);
+    if (!device.denied) GTEST_SKIP() << "no permission check can be provoked here";
+    WritePortMap(folder, {{9, device.pty.slave}, {10, folder.file("no-such-device")}});
+    TSerial s;
+    s.Port = 9;
+    {
+        AsOtherUser other;
+        s.Open();
+    }
+    EXPECT_TRUE(s.Failed);
+    EXPECT_TRUE(s.NoPermission);
+    EXPECT_EQ(s.FailedPath, device.pty.slave);
+    EXPECT_TRUE(
+        NoPermissionText(s.FailedPath)
+            .startsWith("no permission for " + device.pty.slave + ": add your user to the group "));
+    s.Port = 10; // a missing device is no permission problem
+    s.Open();
+    EXPECT_TRUE(s.Failed);
+    EXPECT_FALSE(s.NoPermission);
 }
 
 TEST_F(SerialFixture, LargeBurstArrivesWholeInPolls) {

@@ -6,45 +6,6 @@
 
 namespace {
 
-// A sysfs tree as the kernel lays it out for USB serial adapters: the class entry's "device"
-// link leads into the USB device's folder, which holds idVendor, idProduct and serial.
-class FakeSysfs {
-public:
-    FakeSysfs() { qputenv("KURIM_SYSFS", dir.path().toLocal8Bit()); }
-    ~FakeSysfs() { qunsetenv("KURIM_SYSFS"); }
-    void AddUsbTty(const QString& tty, const QString& vid, const QString& pid,
-                   const QString& serial, const QString& devName = {}) {
-        const QString usb = dir.path() + "/devices/usb1/1-" + QString::number(++n_);
-        const QString port = usb + "/1-" + QString::number(n_) + ":1.0/" + tty;
-        QDir().mkpath(port);
-        Write(usb + "/idVendor", vid);
-        Write(usb + "/idProduct", pid);
-        if (!serial.isNull()) Write(usb + "/serial", serial);
-        AddEntry(tty, port, devName);
-    }
-    void AddPlainTty(const QString& tty) {
-        const QString port = dir.path() + "/devices/platform/serial8250/" + tty;
-        QDir().mkpath(port);
-        AddEntry(tty, port, {});
-    }
-    QTemporaryDir dir;
-
-private:
-    void AddEntry(const QString& tty, const QString& target, const QString& devName) {
-        const QString entry = dir.path() + "/class/tty/" + tty;
-        QDir().mkpath(entry);
-        QFile::link(target, entry + "/device");
-        Write(entry + "/uevent",
-              "MAJOR=188\nDEVNAME=" + (devName.isEmpty() ? tty : devName) + "\n");
-    }
-    static void Write(const QString& path, const QString& text) {
-        QFile f(path);
-        f.open(QIODevice::WriteOnly);
-        f.write(text.toLatin1() + "\n");
-    }
-    int n_ = 0;
-};
-
 TEST(FindUsbComPort, IdentitiesOfAnalysersAndDongle) {
     TempProgramFolder folder(false);
     WritePortMap(folder, {{7, "/dev/pts/93"}});

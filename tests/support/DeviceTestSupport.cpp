@@ -7,7 +7,11 @@
 #include <QTcpServer>
 #include <QThread>
 #include <QTimer>
+#include <QFile>
+#include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -108,4 +112,22 @@ quint16 FreeTcpPort() {
     QTcpServer s;
     s.listen(QHostAddress::LocalHost, 0);
     return s.serverPort();
+}
+
+AsOtherUser::AsOtherUser() {
+    if (::geteuid() == 0) switched_ = ::seteuid(65534) == 0;
+}
+
+AsOtherUser::~AsOtherUser() {
+    if (switched_ && ::seteuid(0) != 0) std::abort(); // the rest of the run needs root back
+}
+
+DeniedDevice::DeniedDevice(const TempProgramFolder& folder) {
+    if (!pty.ok()) return;
+    ::chmod(QFile::encodeName(folder.path()).constData(), 0755);
+    ::chmod(QFile::encodeName(pty.slave).constData(), 0);
+    AsOtherUser other;
+    const int fd = ::open(QFile::encodeName(pty.slave).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    denied = fd < 0 && errno == EACCES;
+    if (fd >= 0) ::close(fd);
 }

@@ -3,9 +3,12 @@
 // and the port map of the temporary program folder.
 #include "support/TestSupport.h"
 #include <QByteArray>
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <memory>
 
 // A pseudo-terminal: the test plays the device on the master side, the program opens `slave`.
@@ -48,3 +51,68 @@ void WritePortMap(const TempProgramFolder& folder, const QList<std::pair<int, QS
 
 // A TCP port nobody listens on at this moment.
 quint16 FreeTcpPort();
+
+// A sysfs tree as the kernel lays it out for USB serial adapters: the class entry's "device"
+// link leads into the USB device's folder, which holds idVendor, idProduct and serial.
+class FakeSysfs {
+public:
+    FakeSysfs() { qputenv("KURIM_SYSFS", dir.path().toLocal8Bit()); }
+    ~FakeSysfs() { qunsetenv("KURIM_SYSFS"); }
+    void AddUsbTty(const QString& tty, const QString& vid, const QString& pid,
+                   const QString& serial, const QString& devName = {}) {
+        const QString usb = dir.path() + "/devices/usb1/1-" + QString::number(++n_);
+        const QString port = usb + "/1-" + QString::number(n_) + ":1.0/" + tty;
+        QDir().mkpath(port);
+        Write(usb + "/idVendor", vid);
+        Write(usb + "/idProduct", pid);
+        if (!serial.isNull()) Write(usb + "/serial", serial);
+        AddEntry(tty, port, devName);
+    }
+    // The adapter unplugged: its class entry goes.
+    void RemoveTty(const QString& tty) {
+        QDir(dir.path() + "/class/tty/" + tty).removeRecursively();
+    }
+    void AddPlainTty(const QString& tty) {
+        const QString port = dir.path() + "/devices/platform/serial8250/" + tty;
+        QDir().mkpath(port);
+        AddEntry(tty, port, {});
+    }
+    QTemporaryDir dir;
+
+private:
+    void AddEntry(const QString& tty, const QString& target, const QString& devName) {
+        const QString entry = dir.path() + "/class/tty/" + tty;
+        QDir().mkpath(entry);
+        QFile::link(target, entry + "/device");
+        Write(entry + "/uevent",
+              "MAJOR=188\nDEVNAME=" + (devName.isEmpty() ? tty : devName) + "\n");
+    }
+    static void Write(const QString& path, const QString& text) {
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(text.toLatin1() + "\n");
+    }
+    int n_ = 0;
+};
+
+// While it lives, file permission checks apply to the program as to an ordinary user: root
+// passes every check, so as root the effective user becomes "nobody" (65534). Files the program
+// must still reach then need modes that let others in.
+class AsOtherUser {
+public:
+    AsOtherUser();
+    ~AsOtherUser();
+
+private:
+    bool switched_ = false;
+};
+
+// A device this user may not open: a pseudo-terminal whose slave has mode 000, tried under
+// AsOtherUser (the program folder is made readable for it). `denied` is false when no EACCES
+// can be provoked here; the test then skips itself.
+class DeniedDevice {
+public:
+    explicit DeniedDevice(const TempProgramFolder& folder);
+    bool denied = false;
+    PtyPair pty;
+};

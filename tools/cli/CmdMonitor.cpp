@@ -99,6 +99,11 @@ int RunMonitor(const QStringList& args) {
         };
     ClearValues();
     const auto result = polling.OpenSerial(port);
+    if (result == TPolling::OpenResult::NoPermission) {
+        std::fprintf(stderr, "kurim-cli monitor: %s\n",
+                     qPrintable(NoPermissionText(polling.Link.FailedPath)));
+        return 1;
+    }
     if (result != TPolling::OpenResult::Opened) {
         std::fprintf(stderr, "kurim-cli monitor: cannot %s COM%d (%s)\n",
                      result == TPolling::OpenResult::ConfigureFailed ? "configure" : "open", port,
@@ -125,7 +130,9 @@ int RunMonitor(const QStringList& args) {
     QTimer watch; // signals cannot run Qt code: the flag is looked at from the event loop
     watch.setInterval(50);
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (!stopRequested && !polling.Link.IsOpen) {
+        // An unplugged analyser is looked for again (the loop notes it); only a link closed for
+        // good ends the monitor.
+        if (!stopRequested && !polling.Link.IsOpen && !polling.Reconnecting()) {
             std::fprintf(stderr, "kurim-cli monitor: the link was closed (device gone)\n");
             exitCode = 1;
             stopRequested = true;

@@ -49,7 +49,8 @@ static int Run(const QStringList& args) {
             return 2;
         }
     }
-    if (save) SaveSettings();
+    // A settings file that could not be written is no success (the reason is on stderr).
+    if (save && !SaveSettings()) return 1;
     const QString out =
         QStringLiteral("Datenpfad=%1\nlanguage=%2\nMG=%3\nBEZUG=%4\nBezugo2=%5\n"
                        "BONUS=%6\nTcpButton=%7\nAktivO2=%8\n")

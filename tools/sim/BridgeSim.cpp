@@ -25,6 +25,7 @@ struct Options {
     int devices = 1;
     int slowStartMs = 0;
     int silentAfter = -1; // commands answered before the bridge stops answering; -1 never
+    int silentFor = -1;   // ms the silence lasts before the bridge answers again; -1 for ever
     int scanMs = 300;
 };
 
@@ -56,12 +57,18 @@ private:
             while (s->canReadLine()) {
                 QByteArray line = s->readLine(70000).trimmed();
                 const QByteArray reply = Answer(line);
-                if (o_.silentAfter >= 0 && ++answered_ > o_.silentAfter)
-                    continue; // a hung bridge: connected, but no reply any more
+                if (Silent()) continue; // a hung bridge: connected, but no reply (any more)
                 s->write(reply + "\r\n");
             }
             if (s->bytesAvailable() > 70000) s->abort(); // not a command any more
         });
+    }
+
+    bool Silent() {
+        if (o_.silentAfter < 0 || ++answered_ <= o_.silentAfter) return false;
+        if (o_.silentFor < 0) return true;
+        if (!silentClock_.isValid()) silentClock_.start();
+        return silentClock_.elapsed() < o_.silentFor;
     }
 
     bool Known() const { return scanning_ && scanClock_.elapsed() >= o_.scanMs; }
@@ -97,6 +104,7 @@ private:
     QElapsedTimer scanClock_;
     int selected_ = -1;
     int answered_ = 0;
+    QElapsedTimer silentClock_;
     WrenLineSource lines_;
 };
 
@@ -112,6 +120,8 @@ int RunBridge(const QStringList& commandLine) {
         o.slowStartMs = std::clamp(OptionValue(args, "--slow-start").toInt(), 0, 600000);
     if (args.contains("--silent-after"))
         o.silentAfter = std::max(0, OptionValue(args, "--silent-after").toInt());
+    if (args.contains("--silent-for"))
+        o.silentFor = std::clamp(OptionValue(args, "--silent-for").toInt(), 0, 600000);
     if (args.contains("--scan-ms"))
         o.scanMs = std::clamp(OptionValue(args, "--scan-ms").toInt(), 0, 600000);
 
@@ -128,9 +138,10 @@ int RunBridge(const QStringList& commandLine) {
     return QCoreApplication::exec();
 }
 
-SimRegistrar reg({"--bridge",
-                  "--bridge [--port P] [--devices N] [--slow-start MS] [--silent-after N] "
-                  "[--scan-ms MS]",
-                  RunBridge});
+SimRegistrar
+    reg({"--bridge",
+         "--bridge [--port P] [--devices N] [--slow-start MS] [--silent-after N] [--silent-for MS] "
+         "[--scan-ms MS]",
+         RunBridge});
 
 } // namespace

@@ -11,12 +11,14 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTcpServer>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace {
 
@@ -63,6 +65,53 @@ TEST_F(EingangFixture, SavedPortOpensAtStartAndSimulatorValuesArrive) {
     EXPECT_FALSE(w.Polling->Link.IsOpen);
     EXPECT_EQ(w.LabelStatus->text(), "Init-Error");
     EXPECT_TRUE(w.BTSave->isEnabled());
+}
+
+TEST_F(EingangFixture, APortWithoutPermissionSaysSoInTheLog) {
+    DeniedDevice device(folder);
+    if (!device.denied) GTEST_SKIP() << "no permission check can be provoked here";
+    MapPort(folder, 9, device.pty.slave);
+    TFormEingang w;
+    w.show();
+    {
+        AsOtherUser other;
+        Choose(w.EditComport, "Com9");
+    }
+    EXPECT_FALSE(w.Polling->Link.IsOpen);
+    EXPECT_EQ(w.LabelStatus->text(), "Init-Error");
+    EXPECT_TRUE(w.Memo1->toPlainText().contains("no permission for " + device.pty.slave +
+                                                ": add your user to the group "))
+        << w.Memo1->toPlainText().toStdString();
+    EXPECT_EQ(dialogs.requests.size(), 1u); // the port error box as for any port that fails
+}
+
+// A pulled cable: the log says so, and once the device is back under its symlink the link
+// reopens by itself and the port field shows it.
+TEST_F(EingangFixture, PulledCableIsLoggedAndTheLinkComesBack) {
+    auto pty = std::make_unique<AnalyserPty>();
+    const QString link = folder.file("by-id-analyser");
+    ASSERT_TRUE(QFile::link(pty->slave, link));
+    MapPort(folder, 4, link);
+    WriteSetting(folder, "COMPORT", "4");
+    TFormEingang w;
+    w.show();
+    ASSERT_TRUE(w.Polling->Link.IsOpen);
+    pty.reset();
+    ASSERT_TRUE(WaitFor([&] { return w.Memo1->toPlainText().contains("connection lost"); }, 3000));
+    pty = std::make_unique<AnalyserPty>();
+    QFile::remove(link);
+    ASSERT_TRUE(QFile::link(pty->slave, link));
+    ASSERT_TRUE(WaitFor([&] { return w.Memo1->toPlainText().contains("reconnected"); }, 2000))
+        << w.Memo1->toPlainText().toStdString();
+    EXPECT_TRUE(w.Polling->Link.IsOpen);
+    EXPECT_EQ(w.EditComport->currentText(), "Com4");
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            pty->Send("052G9.8;\r");
+            return CurrentValues.Present[mvCO2];
+        },
+        3000));
+    EXPECT_TRUE(dialogs.requests.empty()) << dialogs.texts().join('|').toStdString();
 }
 
 TEST_F(EingangFixture, StopTickedDropsLinesAndIsUntickedOnClose) {

@@ -16,7 +16,13 @@
 #include <QListWidget>
 #include <QMdiArea>
 #include <QPushButton>
+#include <QElapsedTimer>
+#include <atomic>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -146,6 +152,34 @@ TEST_F(DisclaimTest, MissingTermsFileShowsErrorAndBuiltInText) {
     EXPECT_TRUE(dialogs.requests[0].text.startsWith("Disclaim_en.txt: "));
     EXPECT_TRUE(terms.LoadedFrom.isEmpty());
     EXPECT_EQ(terms.ListBox1->item(0)->text(), "Nutzungsbedingungen");
+}
+
+// A FIFO under the terms file's name must not block the window: it is no regular file.
+TEST_F(DisclaimTest, TermsFileThatIsAFifoDoesNotBlock) {
+    TempProgramFolder folder(false);
+    const QByteArray fifo = QFile::encodeName(folder.file("Disclaim_en.txt"));
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+    // Should a read block after all, a writer that comes and goes ends it after 3 s.
+    std::atomic<bool> done{false};
+    std::thread rescue([&] {
+        for (int i = 0; i < 300 && !done; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (done) return;
+        const int w = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK);
+        if (w >= 0) ::close(w);
+    });
+    QElapsedTimer clock;
+    clock.start();
+    {
+        TFormDisclaim terms;
+        EXPECT_TRUE(terms.LoadedFrom.isEmpty());
+        EXPECT_EQ(terms.ListBox1->item(0)->text(), "Nutzungsbedingungen");
+    }
+    done = true;
+    rescue.join();
+    EXPECT_LT(clock.elapsed(), 2000);
+    ASSERT_EQ(dialogs.requests.size(), 1u);
+    EXPECT_TRUE(dialogs.requests[0].text.contains(QString::fromUtf8("keine gewöhnliche Datei")));
 }
 
 } // namespace
