@@ -1,0 +1,191 @@
+// The dBASE header is checked here before shapelib reads the file: shapelib trusts the header's
+// lengths and counts, so a damaged or hostile file could make it read beyond the file or allocate
+// without bound. Every failure names its reason; nothing is allocated beyond the header itself
+// (at most 64 KiB, the largest header length the format can state).
+#include "tables/DbfTable.h"
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <cstdio>
+#include <cstring>
+#include <shapefil.h>
+
+namespace {
+
+quint32 U32(const uchar* p) {
+    return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24;
+}
+int U16(const uchar* p) {
+    return int(p[0]) | int(p[1]) << 8;
+}
+
+bool KnownVersion(uchar v) {
+    switch (v) {
+    case 0x03: // dBASE III
+    case 0x83: // dBASE III with memo
+    case 0x8B: // dBASE IV with memo
+    case 0xCB:
+    case 0x43:
+    case 0x63:
+    case 0xE5:
+    case 0xF5: // FoxPro with memo
+    case 0xFB:
+    case 0x30: // Visual FoxPro
+    case 0x31:
+    case 0x32:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool ValidNameChar(uchar c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+} // namespace
+
+bool DbfField::IsNumeric() const {
+    return kind == 'N' || kind == 'F' || kind == 'I' || kind == 'B' || kind == 'Y';
+}
+
+DbfHeaderInfo ValidateDbfFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw TableError(QString("%1: %2").arg(path, file.errorString()));
+    const qint64 size = file.size();
+    if (size == 0) throw TableError(path + ": the file is empty (0 bytes)");
+    if (size < 32)
+        throw TableError(
+            QString("%1: the file is shorter than a dBASE header (%2 bytes)").arg(path).arg(size));
+    const QByteArray head = file.read(32);
+    const auto* h = reinterpret_cast<const uchar*>(head.constData());
+    if (head.size() != 32 || !KnownVersion(h[0]))
+        throw TableError(QString("%1: not a dBASE table (first byte 0x%2)")
+                             .arg(path)
+                             .arg(int(h[0]), 2, 16, QChar('0')));
+    DbfHeaderInfo info;
+    const quint32 claimed = U32(h + 4);
+    info.headerLength = U16(h + 8);
+    info.recordLength = U16(h + 10);
+    if (info.headerLength < 33)
+        throw TableError(
+            QString("%1: header length %2 is too small").arg(path).arg(info.headerLength));
+    if (info.headerLength > size)
+        throw TableError(QString("%1: header length %2 lies beyond the end of the file (%3 bytes)")
+                             .arg(path)
+                             .arg(info.headerLength)
+                             .arg(size));
+    if (info.recordLength == 0) throw TableError(path + ": record length is 0");
+
+    const QByteArray rest = file.read(info.headerLength - 32);
+    if (rest.size() != info.headerLength - 32)
+        throw TableError(path + ": the header cannot be read completely");
+    const auto* d = reinterpret_cast<const uchar*>(rest.constData());
+    const int descriptorBytes = int(rest.size());
+    int offset = 1; // after the deletion flag
+    bool terminated = false;
+    for (int at = 0; at < descriptorBytes; at += 32) {
+        if (d[at] == 0x0D) {
+            terminated = true;
+            break;
+        }
+        if (at + 32 > descriptorBytes) break;
+        const uchar* f = d + at;
+        const int number = at / 32 + 1;
+        int nameLength = 0;
+        while (nameLength < 11 && f[nameLength] != 0)
+            ++nameLength;
+        bool nameOk = nameLength > 0;
+        for (int i = 0; i < nameLength && nameOk; ++i)
+            nameOk = ValidNameChar(f[i]);
+        if (!nameOk)
+            throw TableError(
+                QString("%1: field descriptor %2 has no valid name").arg(path).arg(number));
+        DbfField field;
+        field.name = QString::fromLatin1(reinterpret_cast<const char*>(f), nameLength);
+        field.kind = char(f[11]);
+        field.width = f[16];
+        field.decimals = f[17];
+        if (field.kind == 'C') { // long text fields keep the high byte of the width in byte 17
+            field.width = f[16] | f[17] << 8;
+            field.decimals = 0;
+        }
+        if (!QByteArray("CNFLDIBYMTG0").contains(field.kind))
+            throw TableError(QString("%1: field %2 has the unknown kind 0x%3")
+                                 .arg(path, field.name)
+                                 .arg(int(uchar(field.kind)), 2, 16, QChar('0')));
+        if (field.width == 0)
+            throw TableError(QString("%1: field %2 has width 0").arg(path, field.name));
+        if ((field.kind == 'I' && field.width != 4) ||
+            ((field.kind == 'B' || field.kind == 'Y' || field.kind == 'T') && field.width != 8))
+            throw TableError(QString("%1: field %2 of kind %3 has the wrong width %4")
+                                 .arg(path, field.name, QChar(field.kind))
+                                 .arg(field.width));
+        if ((field.kind == 'N' || field.kind == 'F') && field.decimals >= field.width)
+            throw TableError(QString("%1: field %2 has %3 decimals in a width of %4")
+                                 .arg(path, field.name)
+                                 .arg(field.decimals)
+                                 .arg(field.width));
+        field.offset = offset;
+        offset += field.width;
+        if (offset > info.recordLength)
+            throw TableError(QString("%1: the fields are wider than the record length %2")
+                                 .arg(path)
+                                 .arg(info.recordLength));
+        info.fields.push_back(field);
+    }
+    if (!terminated) throw TableError(path + ": the field descriptors have no end mark");
+    if (info.fields.empty()) throw TableError(path + ": the table has no fields");
+
+    const qint64 room = (size - info.headerLength) / info.recordLength;
+    if (qint64(claimed) > room)
+        throw TableError(QString("%1: the header counts %2 rows, the file holds only %3")
+                             .arg(path)
+                             .arg(claimed)
+                             .arg(room));
+    if (claimed > 0x7fffffffu) throw TableError(path + ": the header counts too many rows");
+    info.records = int(claimed);
+    return info;
+}
+
+namespace {
+thread_local QByteArray createTarget;
+SAFile CreateOpen(const char* name, const char* access) {
+    const size_t n = std::strlen(name);
+    if (n < 4 || std::strcmp(name + n - 4, ".dbf") != 0) return nullptr;
+    return reinterpret_cast<SAFile>(std::fopen(createTarget.constData(), access));
+}
+void CreateError(const char*) {}
+} // namespace
+
+void CreateDbfFile(const QString& path, const std::vector<DbfField>& fields) {
+    const QString temp = path + ".tmp-create";
+    SAHooks hooks;
+    SASetupDefaultHooks(&hooks);
+    hooks.FOpen = CreateOpen;
+    hooks.Error = CreateError;
+    createTarget = QFile::encodeName(temp);
+    DBFHandle h = DBFCreateLL("table.dbf", nullptr, &hooks);
+    if (!h) throw TableError(path + ": the table cannot be created");
+    for (const DbfField& f : fields) {
+        const QByteArray name = f.name.toLatin1();
+        int r;
+        if (f.kind == 'C')
+            r = DBFAddField(h, name.constData(), FTString, f.width, 0);
+        else if (f.kind == 'N' || f.kind == 'F')
+            r = DBFAddNativeFieldType(h, name.constData(), f.kind, f.width, f.decimals);
+        else
+            r = DBFAddNativeFieldType(h, name.constData(), f.kind, f.width, f.decimals);
+        if (r < 0) {
+            DBFClose(h);
+            QFile::remove(temp);
+            throw TableError(QString("%1: field %2 cannot be created").arg(path, f.name));
+        }
+    }
+    DBFClose(h);
+    if (std::rename(createTarget.constData(), QFile::encodeName(path).constData()) != 0) {
+        QFile::remove(temp);
+        throw TableError(path + ": the table cannot be created");
+    }
+}

@@ -1,0 +1,696 @@
+// The table layer over shapelib. shapelib opens the file, loads and writes whole records and keeps
+// the header; the fields are read and written from the raw record here, because shapelib does not
+// decode the FoxPro kinds and stores cut digits when a number is too wide for its field.
+#include "tables/DbfTable.h"
+#include "app/Ansi.h"
+#include "app/Utils.h"
+#include <QDir>
+#include <QFileInfo>
+#include <QtDebug>
+#include <QtEndian>
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <shapefil.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// shapelib builds the file name itself (it replaces the extension by ".dbf" and looks for a code
+// page file beside it); the hooks open the file the layer chose instead, whatever its extension.
+thread_local QByteArray hookTarget;
+thread_local QString hookError;
+
+SAFile HookOpen(const char* name, const char* access) {
+    const size_t n = std::strlen(name);
+    if (n < 4 || std::strcmp(name + n - 4, ".dbf") != 0) return nullptr;
+    return reinterpret_cast<SAFile>(std::fopen(hookTarget.constData(), access));
+}
+void HookError(const char* message) {
+    hookError = QString::fromLocal8Bit(message);
+}
+SAHooks MakeHooks() {
+    SAHooks hooks;
+    SASetupDefaultHooks(&hooks);
+    hooks.FOpen = HookOpen;
+    hooks.Error = HookError;
+    return hooks;
+}
+DBFHandle Handle(void* p) {
+    return static_cast<DBFHandle>(p);
+}
+FILE* FileOf(void* dbf) {
+    return reinterpret_cast<FILE*>(Handle(dbf)->fp);
+}
+
+struct StandardIndex {
+    QString file, name, fields;
+};
+std::vector<StandardIndex>& StandardIndexes() {
+    static std::vector<StandardIndex> list{{"Profile.ADT", "PRIMARY", "PROFIL;MESSWERT"}};
+    return list;
+}
+
+// The blank-trimmed slice of a field.
+std::string_view Slice(const DbfField& f, const char* raw) {
+    std::string_view s(raw + f.offset, size_t(f.width));
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\0'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\0'))
+        s.remove_suffix(1);
+    return s;
+}
+
+// Reads a field as a number; false when it is empty (blank, or '*' as shapelib writes NULL).
+bool ReadFieldNumber(const DbfField& f, const char* raw, double& out) {
+    out = 0;
+    switch (f.kind) {
+    case 'I': {
+        uint32_t u;
+        std::memcpy(&u, raw + f.offset, 4);
+        out = double(int32_t(qFromLittleEndian(u)));
+        return true;
+    }
+    case 'B': {
+        uint64_t u;
+        std::memcpy(&u, raw + f.offset, 8);
+        u = qFromLittleEndian(u);
+        std::memcpy(&out, &u, 8);
+        if (!std::isfinite(out)) out = 0;
+        return true;
+    }
+    case 'Y': {
+        uint64_t u;
+        std::memcpy(&u, raw + f.offset, 8);
+        out = double(int64_t(qFromLittleEndian(u))) / 10000.0;
+        return true;
+    }
+    case 'L': {
+        const char c = raw[f.offset];
+        if (c == 'T' || c == 't' || c == 'Y' || c == 'y') return out = 1, true;
+        return c == 'F' || c == 'f' || c == 'N' || c == 'n';
+    }
+    default: {
+        std::string_view s = Slice(f, raw);
+        if (s.empty() || s.front() == '*') return false;
+        if (f.kind != 'N' && f.kind != 'F') {
+            out = ReadNumberAscii(s);
+            return true;
+        }
+        if (s.front() == '+') s.remove_prefix(1);
+        double v = 0;
+        auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+        out = r.ec == std::errc() && std::isfinite(v) ? v : 0;
+        return true;
+    }
+    }
+}
+
+QString ReadFieldText(const DbfField& f, const char* raw) {
+    if (f.IsNumeric() || f.kind == 'L') {
+        double v;
+        if (!ReadFieldNumber(f, raw, v)) return {};
+        if (f.kind == 'L') return v != 0 ? "T" : "F";
+        return f.kind == 'I' ? QString::number(qint64(v)) : QString::number(v, 'g', 15);
+    }
+    QByteArray bytes(raw + f.offset, f.width);
+    int n = int(bytes.size());
+    while (n > 0 && (bytes[n - 1] == ' ' || bytes[n - 1] == '\0'))
+        --n;
+    bytes.truncate(n);
+    return FromAnsi(bytes);
+}
+
+QString DisplayOf(const DbfField& f, const char* raw) {
+    if (!f.IsNumeric()) return ReadFieldText(f, raw);
+    double v;
+    if (!ReadFieldNumber(f, raw, v)) return {};
+    return FormatFixed(0, f.kind == 'I' ? 0 : f.decimals, v);
+}
+
+// Formats a number for an N/F field; false when it needs more characters than the field has.
+bool FormatNumberField(const DbfField& f, double value, QByteArray& out) {
+    if (!std::isfinite(value)) return false;
+    char buf[400];
+    auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, f.decimals);
+    if (r.ec != std::errc()) return false;
+    std::string_view s(buf, size_t(r.ptr - buf));
+    if (s.front() == '-' && s.find_first_not_of("-0.") == std::string_view::npos)
+        s.remove_prefix(1); // no "-0.0"
+    if (int(s.size()) > f.width) return false;
+    out = QByteArray(f.width - int(s.size()), ' ') + QByteArray(s.data(), qsizetype(s.size()));
+    return true;
+}
+
+} // namespace
+
+TableError::TableError(const QString& text) : std::runtime_error(text.toStdString()) {}
+
+void DbfConnection::SetFolder(const QString& folder) {
+    if (connected_) throw TableError("the folder of a connection cannot change while connected");
+    folder_ = folder;
+}
+
+void DbfConnection::Connect() {
+    if (!QFileInfo(folder_).isDir()) throw TableError(folder_ + ": folder not found");
+    connected_ = true;
+}
+
+DbfTable::DbfTable(QObject* parent) : QObject(parent) {}
+
+DbfTable::~DbfTable() {
+    Close();
+}
+
+void DbfTable::Open() {
+    if (!connection_) throw TableError(tableName_ + ": the table has no connection");
+    if (!connection_->Connected()) connection_->Connect();
+    QString folder = connection_->Folder();
+    if (!folder.isEmpty() && !folder.endsWith('/')) folder += '/';
+    OpenPath(folder + tableName_);
+}
+
+void DbfTable::OpenPath(const QString& path) {
+    Close();
+    QFileInfo fi(path);
+    QString real = path;
+    if (!fi.exists()) real = FindFileNoCase(fi.path(), fi.fileName());
+    if (!QFileInfo(real).isFile()) throw TableError(path + ": file not found");
+    DoOpen(real);
+}
+
+void DbfTable::DoOpen(const QString& path) {
+    DbfHeaderInfo info = ValidateDbfFile(path);
+    SAHooks hooks = MakeHooks();
+    hookTarget = QFile::encodeName(path);
+    hookError.clear();
+    DBFHandle h = DBFOpenLL("table.dbf", readOnly_ ? "rb" : "rb+", &hooks);
+    if (!h) {
+        const QString reason = hookError.isEmpty() ? QString("cannot be opened") : hookError;
+        throw TableError(path + ": " + reason);
+    }
+    if (h->nRecordLength != info.recordLength || h->nHeaderLength != info.headerLength ||
+        h->nRecords != info.records) {
+        DBFClose(h);
+        throw TableError(path + ": the header cannot be read");
+    }
+    DBFSetWriteEndOfFileChar(h, 1);
+    dbf_ = h;
+    path_ = path;
+    fields_ = std::move(info.fields);
+    headerLength_ = info.headerLength;
+    recordLength_ = info.recordLength;
+    records_ = info.records;
+    try {
+        ScanDeleted(0, records_);
+    } catch (...) {
+        Close();
+        throw;
+    }
+    for (const auto& s : StandardIndexes())
+        if (QFileInfo(path).fileName().compare(s.file, Qt::CaseInsensitive) == 0)
+            DefineIndex(s.name, s.fields);
+    First();
+    emit reset();
+}
+
+void DbfTable::Close() {
+    if (!dbf_) return;
+    state_ = State::Browse;
+    DBFClose(Handle(dbf_));
+    dbf_ = nullptr;
+    fields_.clear();
+    deleted_.clear();
+    keyFields_.clear();
+    order_.clear();
+    rangeActive_ = false;
+    records_ = 0;
+    pos_ = -1;
+    eof_ = bof_ = true;
+    emit reset();
+}
+
+void DbfTable::ScanDeleted(int from, int to) {
+    const int fd = fileno(FileOf(dbf_));
+    const int perChunk = std::max(1, (1 << 20) / recordLength_);
+    QByteArray buf(qsizetype(perChunk) * recordLength_, Qt::Uninitialized);
+    for (int r = from; r < to;) {
+        const int n = std::min(perChunk, to - r);
+        const qint64 want = qint64(n) * recordLength_;
+        const ssize_t got =
+            pread(fd, buf.data(), size_t(want), off_t(headerLength_) + off_t(r) * recordLength_);
+        if (got != want) throw TableError(path_ + ": the rows cannot be read (file truncated?)");
+        for (int i = 0; i < n; ++i)
+            if (buf[qsizetype(i) * recordLength_] == '*') deleted_.push_back(r + i);
+        r += n;
+    }
+}
+
+int DbfTable::Refresh() {
+    RequireOpen();
+    if (state_ != State::Browse) return 0;
+    const int fd = fileno(FileOf(dbf_));
+    uchar head[8];
+    struct stat st {};
+    if (pread(fd, head, 8, 0) != 8 || fstat(fd, &st) != 0)
+        throw TableError(path_ + ": the header cannot be read again");
+    const qint64 claimed =
+        qint64(head[4]) | qint64(head[5]) << 8 | qint64(head[6]) << 16 | qint64(head[7]) << 24;
+    const qint64 room = (qint64(st.st_size) - headerLength_) / recordLength_;
+    const int now = int(std::clamp<qint64>(std::min(claimed, room), 0, 0x7fffffff));
+    // Drop what stdio and shapelib hold of the file, so rows are read again from the file.
+    std::fflush(FileOf(dbf_));
+    Handle(dbf_)->nCurrentRecord = -1;
+    if (now == records_) return 0;
+    const int before = RecordCount();
+    if (now < records_) { // the file was replaced or cut: start again from its header
+        const QString path = path_;
+        const auto defs = indexDefs_;
+        Close();
+        DoOpen(path);
+        indexDefs_ = defs;
+        return RecordCount() - before;
+    }
+    ScanDeleted(records_, now);
+    records_ = now;
+    Handle(dbf_)->nRecords = now;
+    if (!keyFields_.empty()) {
+        const int rec = CurrentRecord();
+        RebuildIndex();
+        ApplyRange();
+        const int p = PositionOfRecord(rec);
+        if (p >= 0) pos_ = p;
+        emit reset();
+    } else {
+        if (pos_ < 0 && RecordCount() > 0) pos_ = 0;
+        emit rowsAppended(before);
+    }
+    return RecordCount() - before;
+}
+
+// --- Fields ---------------------------------------------------------------------------------
+
+int DbfTable::FindField(const QString& name) const {
+    for (size_t i = 0; i < fields_.size(); ++i)
+        if (fields_[i].name.compare(name, Qt::CaseInsensitive) == 0) return int(i);
+    return -1;
+}
+
+int DbfTable::FieldIndex(const QString& name) const {
+    RequireOpen();
+    const int i = FindField(name);
+    if (i < 0) throw TableError(QString("%1: field %2 not found").arg(path_, name));
+    return i;
+}
+
+// --- Navigation -----------------------------------------------------------------------------
+
+int DbfTable::VisibleCount() const {
+    if (!keyFields_.empty()) return rangeTo_ - rangeFrom_;
+    return records_ - int(deleted_.size());
+}
+
+int DbfTable::RecordCount() const {
+    return dbf_ ? VisibleCount() : 0;
+}
+
+int DbfTable::RecordOfPosition(int p) const {
+    if (p < 0 || p >= VisibleCount()) return -1;
+    if (!keyFields_.empty()) return order_[size_t(rangeFrom_ + p)];
+    if (deleted_.empty()) return p;
+    // The smallest record r with p + 1 visible records in 0..r.
+    int lo = p, hi = p + int(deleted_.size());
+    while (lo < hi) {
+        const int mid = lo + (hi - lo) / 2;
+        const int visible =
+            mid + 1 -
+            int(std::upper_bound(deleted_.begin(), deleted_.end(), mid) - deleted_.begin());
+        if (visible >= p + 1)
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    return lo;
+}
+
+int DbfTable::PositionOfRecord(int record) const {
+    if (record < 0 || record >= records_) return -1;
+    if (!keyFields_.empty()) {
+        for (int i = rangeFrom_; i < rangeTo_; ++i)
+            if (order_[size_t(i)] == record) return i - rangeFrom_;
+        return -1;
+    }
+    auto it = std::lower_bound(deleted_.begin(), deleted_.end(), record);
+    if (it != deleted_.end() && *it == record) return -1;
+    return record - int(it - deleted_.begin());
+}
+
+int DbfTable::CurrentRecord() const {
+    return RecordOfPosition(pos_);
+}
+
+void DbfTable::First() {
+    RequireOpen();
+    if (state_ != State::Browse) Post();
+    pos_ = VisibleCount() > 0 ? 0 : -1;
+    bof_ = true;
+    eof_ = VisibleCount() == 0;
+}
+
+void DbfTable::Last() {
+    RequireOpen();
+    if (state_ != State::Browse) Post();
+    pos_ = VisibleCount() - 1;
+    eof_ = true;
+    bof_ = VisibleCount() == 0;
+}
+
+void DbfTable::Next() {
+    RequireOpen();
+    if (state_ != State::Browse) Post();
+    if (pos_ + 1 < VisibleCount()) {
+        ++pos_;
+        bof_ = eof_ = false;
+    } else {
+        eof_ = true;
+        bof_ = VisibleCount() == 0;
+    }
+}
+
+void DbfTable::Prior() {
+    RequireOpen();
+    if (state_ != State::Browse) Post();
+    if (pos_ > 0) {
+        --pos_;
+        bof_ = eof_ = false;
+    } else {
+        bof_ = true;
+        eof_ = VisibleCount() == 0;
+    }
+}
+
+void DbfTable::GoToPosition(int position) {
+    RequireOpen();
+    if (state_ != State::Browse) Post();
+    const int n = VisibleCount();
+    pos_ = n == 0 ? -1 : std::clamp(position, 0, n - 1);
+    bof_ = eof_ = n == 0;
+}
+
+// --- Reading --------------------------------------------------------------------------------
+
+void DbfTable::RequireOpen() const {
+    if (!dbf_)
+        throw TableError(tableName_.isEmpty() ? QString("the table is not open")
+                                              : tableName_ + ": the table is not open");
+}
+
+const char* DbfTable::RawRecord(int record) const {
+    RequireOpen();
+    if (record < 0 || record >= records_)
+        throw TableError(QString("%1: no row %2").arg(path_).arg(record + 1));
+    hookError.clear();
+    const char* raw = DBFReadTuple(Handle(dbf_), record);
+    if (!raw)
+        throw TableError(QString("%1: row %2 cannot be read%3")
+                             .arg(path_)
+                             .arg(record + 1)
+                             .arg(hookError.isEmpty() ? QString() : " (" + hookError + ")"));
+    return raw;
+}
+
+const char* DbfTable::CurrentRaw() const {
+    if (state_ != State::Browse) return edit_.constData();
+    const int rec = CurrentRecord();
+    if (rec < 0) return nullptr;
+    return RawRecord(rec);
+}
+
+double DbfTable::AsDouble(int field) const {
+    const char* raw = CurrentRaw();
+    double v = 0;
+    if (raw) ReadFieldNumber(Field(field), raw, v);
+    return v;
+}
+
+int DbfTable::AsInt(int field) const {
+    return int(std::clamp(std::round(AsDouble(field)), -2147483648.0, 2147483647.0));
+}
+
+QString DbfTable::AsText(int field) const {
+    const char* raw = CurrentRaw();
+    return raw ? ReadFieldText(Field(field), raw) : QString();
+}
+
+bool DbfTable::IsNull(int field) const {
+    const char* raw = CurrentRaw();
+    double v;
+    if (!raw) return true;
+    if (!Field(field).IsNumeric() && Field(field).kind != 'L')
+        return ReadFieldText(Field(field), raw).isEmpty();
+    return !ReadFieldNumber(Field(field), raw, v);
+}
+
+QString DbfTable::DisplayText(int field) const {
+    const char* raw = CurrentRaw();
+    return raw ? DisplayOf(Field(field), raw) : QString();
+}
+
+double DbfTable::DoubleAt(int record, int field) const {
+    double v = 0;
+    ReadFieldNumber(Field(field), RawRecord(record), v);
+    return v;
+}
+
+QString DbfTable::TextAt(int record, int field) const {
+    return ReadFieldText(Field(field), RawRecord(record));
+}
+
+bool DbfTable::IsNullAt(int record, int field) const {
+    const char* raw = RawRecord(record);
+    if (!Field(field).IsNumeric() && Field(field).kind != 'L')
+        return ReadFieldText(Field(field), raw).isEmpty();
+    double v;
+    return !ReadFieldNumber(Field(field), raw, v);
+}
+
+QString DbfTable::DisplayTextAt(int record, int field) const {
+    return DisplayOf(Field(field), RawRecord(record));
+}
+
+// --- Writing --------------------------------------------------------------------------------
+
+void DbfTable::Append() {
+    RequireOpen();
+    if (readOnly_) throw TableError(path_ + ": the table is open read-only");
+    if (state_ != State::Browse) Post();
+    edit_ = QByteArray(recordLength_, ' ');
+    for (const DbfField& f : fields_)
+        if (f.kind == 'I' || f.kind == 'B' || f.kind == 'Y')
+            std::memset(edit_.data() + f.offset, 0, size_t(f.width));
+    state_ = State::Insert;
+    bof_ = eof_ = false;
+}
+
+void DbfTable::Edit() {
+    RequireOpen();
+    if (readOnly_) throw TableError(path_ + ": the table is open read-only");
+    if (state_ != State::Browse) return;
+    const int rec = CurrentRecord();
+    if (rec < 0) throw TableError(path_ + ": no current row to edit");
+    edit_ = QByteArray(RawRecord(rec), recordLength_);
+    state_ = State::Edit;
+}
+
+void DbfTable::Cancel() {
+    state_ = State::Browse;
+    edit_.clear();
+}
+
+void DbfTable::FlushOrThrow(const char* what) {
+    DBFUpdateHeader(Handle(dbf_)); // writes the record and the row count, then flushes
+    FILE* f = FileOf(dbf_);
+    if (std::fflush(f) != 0 || std::ferror(f) || !hookError.isEmpty()) {
+        std::clearerr(f);
+        throw TableError(QString("%1: %2 failed%3")
+                             .arg(path_, QString::fromLatin1(what),
+                                  hookError.isEmpty() ? QString() : " (" + hookError + ")"));
+    }
+}
+
+void DbfTable::Post() {
+    RequireOpen();
+    if (state_ == State::Browse) return;
+    const State was = state_;
+    int rec = was == State::Insert ? records_ : CurrentRecord();
+    const int before = VisibleCount();
+    hookError.clear();
+    state_ = State::Browse; // also when the write fails: the pending row is given up
+    if (!DBFWriteTuple(Handle(dbf_), rec, edit_.data()))
+        throw TableError(QString("%1: row %2 cannot be written").arg(path_).arg(rec + 1));
+    if (was == State::Insert) records_ = Handle(dbf_)->nRecords;
+    edit_.clear();
+    FlushOrThrow("writing a row");
+    if (!keyFields_.empty()) {
+        RebuildIndex();
+        ApplyRange();
+        const int p = PositionOfRecord(rec);
+        pos_ = p >= 0 ? p : std::min(pos_, VisibleCount() - 1);
+        emit reset();
+        return;
+    }
+    if (was == State::Insert) {
+        pos_ = PositionOfRecord(rec);
+        emit rowsAppended(before);
+    } else {
+        emit rowChanged(pos_);
+    }
+}
+
+void DbfTable::Delete() {
+    RequireOpen();
+    if (readOnly_) throw TableError(path_ + ": the table is open read-only");
+    if (state_ == State::Insert) return Cancel();
+    Cancel();
+    const int rec = CurrentRecord();
+    if (rec < 0) throw TableError(path_ + ": no current row to delete");
+    const int position = pos_;
+    hookError.clear();
+    if (!DBFMarkRecordDeleted(Handle(dbf_), rec, 1))
+        throw TableError(QString("%1: row %2 cannot be deleted").arg(path_).arg(rec + 1));
+    FlushOrThrow("deleting a row");
+    deleted_.insert(std::lower_bound(deleted_.begin(), deleted_.end(), rec), rec);
+    if (!keyFields_.empty()) {
+        RebuildIndex();
+        ApplyRange();
+    }
+    const int n = VisibleCount();
+    pos_ = n == 0 ? -1 : std::min(position, n - 1);
+    bof_ = n == 0;
+    eof_ = n == 0;
+    if (!keyFields_.empty())
+        emit reset();
+    else
+        emit rowDeleted(position);
+}
+
+void DbfTable::RequireEditing(int field) const {
+    RequireOpen();
+    if (state_ == State::Browse)
+        throw TableError(path_ + ": the table is not in edit mode (Append or Edit first)");
+    if (field < 0 || field >= FieldCount())
+        throw TableError(QString("%1: no field %2").arg(path_).arg(field));
+}
+
+void DbfTable::StoreField(int field, const QByteArray& bytes) {
+    const DbfField& f = Field(field);
+    std::memcpy(edit_.data() + f.offset, bytes.constData(), size_t(f.width));
+}
+
+void DbfTable::WriteNote(const QString& note) {
+    if (notes_.size() < 100) notes_ << note;
+    if (OnWriteNote)
+        OnWriteNote(note);
+    else
+        qWarning("%s", qPrintable(note));
+}
+
+QStringList DbfTable::TakeWriteNotes() {
+    return std::exchange(notes_, {});
+}
+
+void DbfTable::SetNull(int field) {
+    RequireEditing(field);
+    const DbfField& f = Field(field);
+    if (f.kind == 'I' || f.kind == 'B' || f.kind == 'Y')
+        StoreField(field, QByteArray(f.width, '\0'));
+    else
+        StoreField(field, QByteArray(f.width, ' '));
+}
+
+void DbfTable::SetDouble(int field, double value) {
+    RequireEditing(field);
+    const DbfField& f = Field(field);
+    QByteArray bytes;
+    bool fits = true;
+    switch (f.kind) {
+    case 'N':
+    case 'F':
+        fits = FormatNumberField(f, value, bytes);
+        break;
+    case 'I': {
+        const double r = std::round(value);
+        fits = std::isfinite(r) && r >= -2147483648.0 && r <= 2147483647.0;
+        const uint32_t u = qToLittleEndian(uint32_t(int32_t(fits ? r : 0)));
+        bytes = QByteArray(reinterpret_cast<const char*>(&u), 4);
+        break;
+    }
+    case 'B': {
+        fits = std::isfinite(value);
+        uint64_t u;
+        std::memcpy(&u, &value, 8);
+        u = qToLittleEndian(u);
+        bytes = QByteArray(reinterpret_cast<const char*>(&u), 8);
+        break;
+    }
+    case 'Y': {
+        const double r = std::round(value * 10000.0);
+        fits = std::isfinite(r) && std::fabs(r) < 9.2e18;
+        const uint64_t u = qToLittleEndian(uint64_t(int64_t(fits ? r : 0)));
+        bytes = QByteArray(reinterpret_cast<const char*>(&u), 8);
+        break;
+    }
+    case 'L':
+        bytes = QByteArray(1, value != 0 ? 'T' : 'F');
+        break;
+    default:
+        return SetText(field, QString::number(value, 'g', 15));
+    }
+    if (!fits) {
+        SetNull(field);
+        WriteNote(QString("%1: the value %2 does not fit field %3 (%4 %5,%6); the field is left "
+                          "empty")
+                      .arg(QFileInfo(path_).fileName(), QString::number(value, 'g', 15), f.name,
+                           QChar(f.kind))
+                      .arg(f.width)
+                      .arg(f.decimals));
+        return;
+    }
+    StoreField(field, bytes);
+}
+
+void DbfTable::SetText(int field, const QString& text) {
+    RequireEditing(field);
+    const DbfField& f = Field(field);
+    if (f.IsNumeric() || f.kind == 'L') {
+        if (!HasNonBlank(text)) return SetNull(field);
+        if (f.kind == 'L') {
+            const QChar c = text.trimmed().at(0).toUpper();
+            return SetDouble(field, c == 'T' || c == 'Y' || c == 'J' ? 1 : 0);
+        }
+        return SetDouble(field, ReadNumber(text));
+    }
+    QByteArray bytes = ToAnsi(text);
+    if (bytes.size() > f.width) {
+        WriteNote(QString("%1: the text '%2' is longer than field %3 (%4 characters); it is cut")
+                      .arg(QFileInfo(path_).fileName(), text, f.name)
+                      .arg(f.width));
+        bytes.truncate(f.width);
+    }
+    StoreField(field, bytes + QByteArray(f.width - int(bytes.size()), ' '));
+}
+
+// --- Bound views ------------------------------------------------------------------------------
+
+void DbfTable::EnableControls() {
+    if (controlsDisabled_ == 0) return;
+    if (--controlsDisabled_ == 0) emit controlsEnabled();
+}
+
+void DbfTable::DefineStandardIndex(const QString& fileName, const QString& name,
+                                   const QString& fieldList) {
+    StandardIndexes().push_back({fileName, name, fieldList});
+}
