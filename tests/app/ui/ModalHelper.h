@@ -16,13 +16,15 @@ inline void OnModal(std::function<void(QWidget*)> act, int timeoutMs = 5000) {
     auto clock = std::make_shared<QElapsedTimer>();
     clock->start();
     QObject::connect(timer, &QTimer::timeout, [timer, clock, act, timeoutMs] {
-        if (QWidget* w = QApplication::activeModalWidget()) {
+        // The time limit is looked at first: a timer left by a test whose window never came runs
+        // again only in a later test's event loop, and must not act on that test's window.
+        if (clock->elapsed() > timeoutMs) {
+            timer->stop();
+            timer->deleteLater();
+        } else if (QWidget* w = QApplication::activeModalWidget()) {
             timer->stop();
             timer->deleteLater();
             act(w);
-        } else if (clock->elapsed() > timeoutMs) {
-            timer->stop();
-            timer->deleteLater();
         }
     });
     timer->start(10);
