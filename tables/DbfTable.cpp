@@ -4,6 +4,7 @@
 #include "tables/DbfTable.h"
 #include "app/Ansi.h"
 #include "app/Utils.h"
+#include <QDate>
 #include <QDir>
 #include <QFileInfo>
 #include <QtDebug>
@@ -198,6 +199,8 @@ void DbfTable::DoOpen(const QString& path) {
         throw TableError(path + ": the header cannot be read");
     }
     DBFSetWriteEndOfFileChar(h, 1);
+    const QDate today = QDate::currentDate(); // the header's date of last change, on each post
+    DBFSetLastModifiedDate(h, today.year() - 1900, today.month(), today.day());
     dbf_ = h;
     path_ = path;
     fields_ = std::move(info.fields);

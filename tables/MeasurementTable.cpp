@@ -1,0 +1,118 @@
+#include "tables/MeasurementTable.h"
+#include "app/Ansi.h"
+#include "app/Global.h"
+#include "app/Utils.h"
+#include "app/Values.h"
+#include <QFileInfo>
+#include <QRegularExpression>
+
+const std::array<ValueColumn, 13> MeasurementValueColumns = {{
+    {"O2", mvO2, 1},
+    {"CO2", mvCO2, 1},
+    {"CO", mvCO, 0},
+    {"NO", mvNO, 0},
+    {"SO2", mvSO2, 0},
+    {"NO2", mvNO2, 0},
+    {"NOX", mvNOx, 0},
+    {"TL", mvTLUFT, 1},
+    {"TG", mvTGAS, 1},
+    {"P", mvP, 2},
+    {"LAMBDA", mvLambda, 1},
+    {"ETA", mvEta, 1},
+    {"QA", mvQa, 1},
+}};
+
+QList<TableColumn> MeasurementGridColumns() {
+    QList<TableColumn> columns{{"NUMMER", "Nr."}};
+    for (const char* f : {"ZEIT", "DAUER", "O2", "CO2", "CO", "NO", "SO2", "NO2", "NOX", "TL", "TG",
+                          "P", "LAMBDA", "ETA", "QA", "EinheitTox", "BezugO2"})
+        columns.push_back({f, f});
+    return columns;
+}
+
+int MeasurementTableVersion(const DbfTable& table) {
+    int version = 1;
+    if (table.HasField("QA")) version = 2;
+    if (table.HasField("EinheitTox")) version = 3;
+    if (table.HasField("BezugO2")) version = 4;
+    return version;
+}
+
+QString FormatZeit(const QDateTime& t) {
+    const QDate d = t.date();
+    const QTime h = t.time();
+    return QString("%1.%2.%3 %4:%5:%6")
+        .arg(ZeroPadded(d.day(), 2), ZeroPadded(d.month(), 2), ZeroPadded(d.year(), 4),
+             ZeroPadded(h.hour(), 2), ZeroPadded(h.minute(), 2), ZeroPadded(h.second(), 2));
+}
+
+QDateTime ParseZeit(const QString& text) {
+    static const QRegularExpression re(
+        R"(^\s*(\d{1,2})\.(\d{1,2})\.(\d{4})(?:\s+(\d{1,2}):(\d{2})(?::(\d{2}))?)?\s*$)");
+    const auto m = re.match(text);
+    if (!m.hasMatch()) return {};
+    const QDate d(m.captured(3).toInt(), m.captured(2).toInt(), m.captured(1).toInt());
+    const QTime t(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt());
+    if (!d.isValid() || !t.isValid()) return {};
+    return QDateTime(d, t);
+}
+
+RowUnits UnitsOfRow(const DbfTable& table, int version) {
+    RowUnits u{"ppm", {}};
+    if (version >= 3) u.unit = table.AsText(table.FieldIndex("EinheitTox")).trimmed();
+    if (version >= 4) u.bezugO2 = table.DisplayText(table.FieldIndex("BezugO2"));
+    return u;
+}
+
+RowUnits RecordingUnits() {
+    RowUnits u{Settings.MG ? "mg/m3" : "ppm", {}};
+    if (Settings.BEZUG) u.bezugO2 = FormatFixed(0, 2, Settings.Bezugo2);
+    return u;
+}
+
+std::vector<DbfField> MeasurementTemplateFields() {
+    // Numbers are wide enough for anything an analyser's telegram fields can carry (and a value
+    // in mg/m3); averages keep one decimal more than the report shows where it matters.
+    auto n = [](const char* name, int width, int decimals) {
+        return DbfField{name, 'N', width, decimals, 0};
+    };
+    return {
+        n("NUMMER", 10, 0),
+        {"ZEIT", 'C', 19, 0, 0},
+        n("DAUER", 10, 0),
+        n("O2", 12, 2),
+        n("CO2", 12, 2),
+        n("CO", 12, 1),
+        n("NO", 12, 1),
+        n("NO2", 12, 1),
+        n("SO2", 12, 1),
+        n("NOX", 12, 1),
+        n("TL", 12, 1),
+        n("TG", 12, 1),
+        n("P", 12, 2),
+        n("LAMBDA", 12, 2),
+        n("ETA", 12, 1),
+        n("QA", 12, 1),
+        {"EinheitTox", 'C', 10, 0, 0},
+        n("BezugO2", 8, 2),
+    };
+}
+
+void CreateMeasurementTemplate(const QString& path) {
+    CreateDbfFile(path, MeasurementTemplateFields());
+}
+
+void CreateTableFromTemplate(const QString& target) {
+    const QString source = ProgramFile("file.new");
+    if (!QFileInfo(source).isFile())
+        throw TableError(source + ": the template of new tables is missing");
+    ValidateDbfFile(source);
+    if (CopyFileKeepDate(source, target) != 0)
+        throw TableError(target + ": the table cannot be created from " + source);
+}
+
+QString ResolveTablePath(const QString& path) {
+    if (QFileInfo::exists(path)) return path;
+    const QFileInfo fi(path);
+    return FindFileNoCase(fi.path(), fi.fileName());
+}

@@ -1,0 +1,114 @@
+#include "tables/Recorder.h"
+#include "app/DialogHook.h"
+#include "app/Global.h"
+#include "app/Utils.h"
+#include "tables/MeasurementTable.h"
+#include <cmath>
+
+const std::array<IntervalEntry, 10> IntervalEntries = {{
+    {"1 s", 1},
+    {"2 s", 2},
+    {"5 s", 5},
+    {"10 s", 10},
+    {"30 s", 30},
+    {"1 min", 60},
+    {"5 min", 300},
+    {"10 min", 600},
+    {"30 min", 1800},
+    {"60 min", 3600},
+}};
+
+const QStringList MaximumEntries = {"-", "10", "100", "1000", "10000"};
+
+int IntervalSecondsOf(const QString& spec) {
+    const QString s = spec.simplified();
+    for (const auto& e : IntervalEntries)
+        if (s.compare(QLatin1String(e.text), Qt::CaseInsensitive) == 0) return e.seconds;
+    bool ok = false;
+    const int seconds = s.toInt(&ok);
+    return ok && seconds > 0 ? seconds : 0;
+}
+
+void Recorder::ClearInterval() {
+    sums_.fill(0);
+    marks_.fill(false);
+    samples_ = 0;
+    firing_ = false;
+}
+
+void Recorder::Start(int intervalSeconds, int maximum) {
+    if (!table_.IsOpen()) throw TableError("recording needs an open table");
+    version_ = MeasurementTableVersion(table_);
+    if (intervalSeconds > 0) interval_ = intervalSeconds;
+    maximum_ = std::max(0, maximum);
+    clock_ = 0;
+    maxStop_ = false;
+    ClearInterval();
+    rowNumber_ = 0;
+    table_.Last();
+    if (!table_.IsEmpty()) rowNumber_ = int(std::lround(table_.AsDouble("NUMMER")));
+    recording_ = true;
+}
+
+void Recorder::Stop() {
+    recording_ = false;
+}
+
+Recorder::TickOutcome Recorder::Tick() {
+    if (!recording_) return TickOutcome::Sampled;
+    for (int v = 1; v <= MeasuredValueCount; ++v) {
+        if (samples_ == 0) marks_[size_t(v)] = true;
+        if (!marks_[size_t(v)]) continue;
+        if (CurrentValues.Present[size_t(v)])
+            sums_[size_t(v)] += CurrentValues.Values[size_t(v)];
+        else
+            marks_[size_t(v)] = false;
+    }
+    // The O2 value counts for firing whether or not the analyser marked it present.
+    if (CurrentValues.Values[mvO2] < Settings.AktivO2) firing_ = true;
+    ++samples_;
+    ++clock_;
+    if (maximum_ > 0 && rowNumber_ >= maximum_) {
+        Stop();
+        maxStop_ = true;
+        return TickOutcome::MaximumReached;
+    }
+    if (clock_ < interval_) return TickOutcome::Sampled;
+    TickOutcome outcome = TickOutcome::RowSkipped;
+    if (!OnlyFiring || firing_) {
+        try {
+            WriteRow();
+        } catch (...) {
+            Stop(); // one error, not one every second
+            throw;
+        }
+        outcome = TickOutcome::RowWritten;
+    }
+    clock_ = 0;
+    ClearInterval();
+    return outcome;
+}
+
+void Recorder::WriteRow() {
+    const RowUnits units = RecordingUnits();
+    const int number = rowNumber_ + 1;
+    table_.Append();
+    try {
+        table_.SetText("ZEIT", FormatZeit(Now()));
+        table_.SetInt("NUMMER", number);
+        table_.SetInt("DAUER", samples_);
+        for (const ValueColumn& c : MeasurementValueColumns) {
+            if (c.measuredValue == mvQa && version_ < 2) continue;
+            const int field = table_.FindField(c.field);
+            if (field < 0 || !marks_[size_t(c.measuredValue)]) continue;
+            table_.SetDouble(field, sums_[size_t(c.measuredValue)] / samples_);
+        }
+        if (version_ >= 3) table_.SetText("EinheitTox", units.unit);
+        if (version_ == 4 && Settings.BEZUG) table_.SetDouble("BezugO2", Settings.Bezugo2);
+        table_.Post();
+    } catch (...) {
+        table_.Cancel();
+        throw;
+    }
+    rowNumber_ = number;
+}

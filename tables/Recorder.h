@@ -1,0 +1,71 @@
+#pragma once
+// Recording without windows: every second one sample of CurrentValues, at the end of each interval
+// one row with the averages appended to the measurement table. The table window and
+// `kurim-cli record` drive it with Start, Tick (once a second) and Stop and show its state. "Now"
+// for ZEIT comes from the dialog hook's clock, so tests fix it.
+#include "app/Values.h"
+#include "tables/DbfTable.h"
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <functional>
+
+struct IntervalEntry {
+    const char* text;
+    int seconds;
+};
+// "1 s" 1 ... "60 min" 3600: the interval list of the table window, in order.
+extern const std::array<IntervalEntry, 10> IntervalEntries;
+// The seconds of an interval entry; else a whole number of seconds (> 0); 0 when neither.
+int IntervalSecondsOf(const QString& spec);
+// "-", "10", "100", "1000", "10000": the maximum list; "-" means no limit.
+extern const QStringList MaximumEntries;
+
+class Recorder {
+public:
+    explicit Recorder(DbfTable& table) : table_(table) {}
+
+    // Starts recording on the open table: the interval in seconds (0 or less keeps the one before,
+    // 60 at first) and the maximum row number (0: no limit). The row number continues from the
+    // table's last NUMMER.
+    void Start(int intervalSeconds, int maximum);
+    void Stop();
+
+    enum class TickOutcome {
+        Sampled,       // a sample taken, the interval runs on
+        RowWritten,    // the interval ended with a row
+        RowSkipped,    // the interval ended without firing while OnlyFiring is set
+        MaximumReached // the maximum row number was reached: recording stopped, nothing written
+    };
+    // One second. A failed write stops recording and throws the layer's error (shown once).
+    TickOutcome Tick();
+
+    bool OnlyFiring = false; // "Nur Betrieb": write a row only when the burner fired
+
+    bool Recording() const { return recording_; }
+    int Clock() const { return clock_; }         // seconds since the last row decision
+    int RowNumber() const { return rowNumber_; } // NUMMER of the last row written
+    int Interval() const { return interval_; }
+    int Maximum() const { return maximum_; }
+    int Samples() const { return samples_; }
+    bool Firing() const { return firing_; }
+    int Version() const { return version_; }      // of the table, determined at Start
+    bool MaximumStop() const { return maxStop_; } // the last recording ended at the maximum
+
+private:
+    void ClearInterval();
+    void WriteRow();
+
+    DbfTable& table_;
+    bool recording_ = false;
+    int interval_ = 60;
+    int clock_ = 0;
+    int rowNumber_ = 0;
+    int maximum_ = 0;
+    int samples_ = 0;
+    bool firing_ = false;
+    bool maxStop_ = false;
+    int version_ = 1;
+    std::array<double, MeasuredValueCount + 1> sums_{};
+    std::array<bool, MeasuredValueCount + 1> marks_{};
+};

@@ -1,0 +1,112 @@
+#include "tables/VelaImport.h"
+#include "app/Utils.h"
+#include "tables/MeasurementTable.h"
+#include <QFileInfo>
+#include <cmath>
+
+namespace {
+
+// The fields a Vela file must have: T text, N a number, S a small (whole) number.
+struct SourceField {
+    const char* name;
+    char need;
+};
+constexpr SourceField kSourceFields[] = {
+    {"TIME", 'T'},   {"TG", 'N'},    {"TR", 'N'},  {"O2", 'N'},  {"CO", 'N'},  {"NO", 'N'},
+    {"P", 'N'},      {"CO2", 'N'},   {"SO2", 'N'}, {"NO2", 'N'}, {"NOX", 'N'}, {"FUELID", 'S'},
+    {"CO2MAX", 'N'}, {"O2REF", 'N'}, {"A2", 'N'},  {"B", 'N'},
+};
+
+// Source field -> table field; NOX is carried as well.
+constexpr std::pair<const char*, const char*> kCopies[] = {
+    {"O2", "O2"},   {"CO2", "CO2"}, {"CO", "CO"}, {"NO", "NO"}, {"NO2", "NO2"},
+    {"SO2", "SO2"}, {"TR", "TL"},   {"TG", "TG"}, {"P", "P"},   {"NOX", "NOX"},
+};
+
+void CheckSourceFields(const DbfTable& source) {
+    for (const SourceField& s : kSourceFields) {
+        const int i = source.FindField(s.name);
+        if (i < 0) throw TableError(source.FilePath() + ": field " + s.name + " is missing");
+        const DbfField& f = source.Field(i);
+        const bool ok = s.need == 'T'   ? f.kind == 'C'
+                        : s.need == 'S' ? f.kind == 'I' || ((f.kind == 'N') && f.decimals == 0)
+                                        : f.IsNumeric();
+        if (!ok)
+            throw TableError(QString("%1: field %2 is of kind %3, not a %4")
+                                 .arg(source.FilePath(), f.name, QChar(f.kind),
+                                      s.need == 'T'   ? "text"
+                                      : s.need == 'S' ? "whole number"
+                                                      : "number"));
+    }
+}
+
+// Year in characters 1-4, month 6-7, day 9-10, hour 12-13, minute 15-16, second 18-19; the
+// separators are not read.
+QDateTime SourceTime(const QString& text) {
+    auto part = [&](int from, int length) { return ReadInt(text.mid(from - 1, length)); };
+    const QDate d(part(1, 4), part(6, 2), part(9, 2));
+    const QTime t(part(12, 2), part(15, 2), part(18, 2));
+    if (!d.isValid() || !t.isValid()) return {};
+    return QDateTime(d, t);
+}
+
+} // namespace
+
+ImportResult ImportVelaFile(const QString& sourcePath, DbfTable& target) {
+    ImportResult result;
+    if (!target.IsOpen()) {
+        result.outcome = ImportResult::Outcome::Failed;
+        result.error = "the table is not open";
+        return result;
+    }
+    if (!target.IsEmpty()) {
+        result.outcome = ImportResult::Outcome::TableNotEmpty;
+        return result;
+    }
+    bool suspended = false;
+    DbfConnection connection;
+    DbfTable source;
+    source.SetReadOnly(true);
+    source.SetTableType(TableType::DbfCdx);
+    source.SetConnection(&connection);
+    try {
+        const QFileInfo fi(sourcePath);
+        connection.Disconnect();
+        connection.SetFolder(fi.absolutePath());
+        source.SetTableName(fi.fileName());
+        source.Open();
+        CheckSourceFields(source);
+        const int time = source.FieldIndex("TIME");
+        QDateTime previous;
+        target.DisableControls();
+        suspended = true;
+        for (source.First(); !source.Eof(); source.Next()) {
+            target.Append();
+            const QString text = source.AsText(time);
+            const QDateTime t = SourceTime(text);
+            if (!t.isValid())
+                throw TableError(QString("'%1' is not a valid date and time (row %2 of %3)")
+                                     .arg(text.trimmed())
+                                     .arg(source.Position() + 1)
+                                     .arg(fi.fileName()));
+            const int duration =
+                previous.isValid() ? int(std::lround(previous.msecsTo(t) / 1000.0)) : 0;
+            previous = t;
+            target.SetText("ZEIT", FormatZeit(t));
+            target.SetInt("NUMMER", result.rows + 1);
+            target.SetInt("DAUER", duration);
+            for (const auto& [from, to] : kCopies)
+                target.SetDouble(to, source.AsDouble(from));
+            target.Post();
+            ++result.rows;
+        }
+    } catch (const TableError& e) {
+        target.Cancel(); // the row appended for the failing source row is not written
+        result.outcome = ImportResult::Outcome::Failed;
+        result.error = e.text();
+    }
+    if (suspended) target.EnableControls();
+    source.Close();
+    connection.Disconnect();
+    return result;
+}

@@ -1,0 +1,19 @@
+#pragma once
+// Import of a QAN Vela data file (a dBASE file) into an empty measurement table. The values are
+// taken as they are: no conversion to mg/m3, no O2 reference, the unit fields stay empty.
+#include "tables/DbfTable.h"
+
+struct ImportResult {
+    enum class Outcome {
+        Imported,      // every source row became a row (also none, for an empty file)
+        TableNotEmpty, // refused: the table window shows its message 12
+        Failed         // the source could not be opened or a row failed: `error` says why
+    };
+    Outcome outcome = Outcome::Imported;
+    int rows = 0; // rows posted into the table
+    QString error;
+};
+
+// The target must be open and empty. A TIME that gives no valid date or time ends the import:
+// the rows posted before stay, the row appended for the failing source row is discarded.
+ImportResult ImportVelaFile(const QString& sourcePath, DbfTable& target);

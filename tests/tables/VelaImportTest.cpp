@@ -1,0 +1,133 @@
+// Import of Vela files: the examples of the format and its failures.
+#include "TableTestSupport.h"
+#include "support/TestSupport.h"
+#include "tables/MeasurementTable.h"
+#include "tables/VelaImport.h"
+#include <gtest/gtest.h>
+
+namespace {
+
+std::vector<RawField> VelaFields() {
+    return {{"TIME", 'C', 20},     {"TG", 'N', 6, 1},    {"TR", 'N', 6, 1}, {"O2", 'N', 5, 1},
+            {"CO", 'N', 6},        {"NO", 'N', 6},       {"P", 'N', 6, 2},  {"CO2", 'N', 5, 1},
+            {"SO2", 'N', 6},       {"NO2", 'N', 6},      {"NOX", 'N', 6},   {"FUELID", 'N', 2},
+            {"CO2MAX", 'N', 5, 1}, {"O2REF", 'N', 5, 1}, {"A2", 'N', 6, 3}, {"B", 'N', 6, 3}};
+}
+
+QByteArray VelaRow(const char* time, const char* co = "    12") {
+    return QByteArray(time).leftJustified(20) + " 180.5" + "  21.0" + "  3.2" + co + "    40" +
+           " -0.12" + " 14.1" + "     5" + "     2" + "    44" + " 1" + " 15.4" + "  3.0" +
+           " 0.660" + " 0.009";
+}
+
+class VelaImport : public ::testing::Test {
+protected:
+    TempProgramFolder folder{false};
+    DbfTable table;
+    void SetUp() override {
+        CreateMeasurementTemplate(folder.file("MESSUNG.DBF"));
+        table.OpenPath(folder.file("MESSUNG.DBF"));
+    }
+    QString Source(const QByteArray& bytes) {
+        WriteBytes(folder.file("VELA0001.DBF"), bytes);
+        return folder.file("vela0001.dbf"); // found without regard to case
+    }
+    QStringList Column(const char* field) {
+        QStringList out;
+        for (table.First(); !table.Eof(); table.Next())
+            out << table.DisplayText(table.FieldIndex(field));
+        return out;
+    }
+};
+
+TEST_F(VelaImport, CopiesRowsWithNumbersDurationsAndTheRecordingPattern) {
+    const auto r = ImportVelaFile(
+        Source(RawDbf(VelaFields(),
+                      {VelaRow("2008-03-07 09:05:03"), VelaRow("2008-03-07 09:05:13", "      "),
+                       VelaRow("2008-03-07 09:06:13"), VelaRow("2008-03-08 00:00:00")})),
+        table);
+    EXPECT_EQ(r.outcome, ImportResult::Outcome::Imported) << r.error.toStdString();
+    EXPECT_EQ(r.rows, 4);
+    EXPECT_EQ(Column("NUMMER"), (QStringList{"1", "2", "3", "4"}));
+    EXPECT_EQ(Column("DAUER"), (QStringList{"0", "10", "60", "53627"}));
+    EXPECT_EQ(Column("ZEIT"), (QStringList{"07.03.2008 09:05:03", "07.03.2008 09:05:13",
+                                           "07.03.2008 09:06:13", "08.03.2008 00:00:00"}));
+    EXPECT_EQ(Column("CO"), (QStringList{"12,0", "0,0", "12,0", "12,0"})); // empty source: 0
+    table.First();
+    EXPECT_DOUBLE_EQ(table.AsDouble("TL"), 21.0); // from TR
+    EXPECT_DOUBLE_EQ(table.AsDouble("TG"), 180.5);
+    EXPECT_DOUBLE_EQ(table.AsDouble("P"), -0.12);
+    EXPECT_DOUBLE_EQ(table.AsDouble("NOX"), 44); // carried
+    EXPECT_DOUBLE_EQ(table.AsDouble("SO2"), 5);
+    EXPECT_TRUE(table.IsNull("LAMBDA"));
+    EXPECT_TRUE(table.IsNull("QA"));
+    EXPECT_TRUE(table.IsNull("EinheitTox"));
+    EXPECT_TRUE(table.IsNull("BezugO2"));
+}
+
+TEST_F(VelaImport, RefusesATableWithRowsAndImportsAnEmptyFileSilently) {
+    const QString source = Source(RawDbf(VelaFields(), {}));
+    auto r = ImportVelaFile(source, table);
+    EXPECT_EQ(r.outcome, ImportResult::Outcome::Imported);
+    EXPECT_EQ(r.rows, 0);
+    EXPECT_TRUE(r.error.isEmpty());
+
+    table.Append();
+    table.SetInt("NUMMER", 1);
+    table.Post();
+    const QByteArray before = ReadBytes(table.FilePath());
+    r = ImportVelaFile(Source(RawDbf(VelaFields(), {VelaRow("2008-03-07 09:05:03")})), table);
+    EXPECT_EQ(r.outcome, ImportResult::Outcome::TableNotEmpty);
+    EXPECT_EQ(ReadBytes(table.FilePath()), before);
+}
+
+TEST_F(VelaImport, InvalidTimeEndsTheImportKeepingTheRowsBefore) {
+    const auto r = ImportVelaFile(
+        Source(RawDbf(VelaFields(), {VelaRow("2008-03-07 09:05:03"), VelaRow("2008-13-07 09:05:13"),
+                                     VelaRow("2008-03-07 09:06:13")})),
+        table);
+    EXPECT_EQ(r.outcome, ImportResult::Outcome::Failed);
+    EXPECT_TRUE(r.error.contains("2008-13-07 09:05:13")) << r.error.toStdString();
+    EXPECT_EQ(r.rows, 1);
+    EXPECT_EQ(table.RecordCount(), 1); // no empty row left for the failing source row
+    DbfTable again;
+    again.OpenPath(table.FilePath());
+    EXPECT_EQ(again.RecordCount(), 1);
+}
+
+TEST_F(VelaImport, SourcesThatCannotBeImported) {
+    auto without = [](const char* name) {
+        std::vector<RawField> f;
+        for (const RawField& x : VelaFields())
+            if (QByteArray(x.name) != name) f.push_back(x);
+        return f;
+    };
+    auto timeAsNumber = VelaFields();
+    timeAsNumber[0] = {"TIME", 'N', 20};
+    auto fractionalFuel = VelaFields();
+    fractionalFuel[11] = {"FUELID", 'N', 4, 1};
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        const char* reason;
+    };
+    const std::vector<Case> cases = {
+        {"no NOX", RawDbf(without("NOX"), {}), "NOX is missing"},
+        {"TIME a number", RawDbf(timeAsNumber, {}), "TIME is of kind N"},
+        {"FUELID with decimals", RawDbf(fractionalFuel, {}), "FUELID"},
+        {"empty file", QByteArray(), "empty"},
+        {"rows cut", RawDbf(VelaFields(), {VelaRow("2008-03-07 09:05:03")}).left(600), "holds"},
+    };
+    for (const Case& c : cases) {
+        const QString source = Source(c.bytes);
+        const auto r = ImportVelaFile(source, table);
+        EXPECT_EQ(r.outcome, ImportResult::Outcome::Failed) << c.name;
+        EXPECT_TRUE(r.error.contains(c.reason)) << c.name << ": " << r.error.toStdString();
+        EXPECT_EQ(ReadBytes(folder.file("VELA0001.DBF")), c.bytes) << c.name;
+        EXPECT_TRUE(table.IsEmpty());
+    }
+    const auto r = ImportVelaFile(folder.file("none.dbf"), table);
+    EXPECT_EQ(r.outcome, ImportResult::Outcome::Failed);
+}
+
+} // namespace
