@@ -83,13 +83,15 @@ TEST_F(KonfigTest, RefusedWhileAChildWindowIsOpen) {
     main.show();
     ShowCurrentValues(main.MdiArea);
     bool shown = false;
-    OnModal(
+    QPointer<QTimer> watch = OnModal(
         [&](QWidget* w) {
             shown = true;
             w->close();
         },
         300);
     ConfigurationCommand();
+    WaitFor([] { return false; }, 50);
+    delete watch;
     EXPECT_FALSE(shown);
     ASSERT_EQ(dialogs.requests.size(), 1u);
     EXPECT_EQ(dialogs.requests[0].kind, DialogKind::InfoBox);

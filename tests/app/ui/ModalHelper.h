@@ -4,14 +4,16 @@
 #include <QByteArray>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
 #include <memory>
 
 // Acts on the next modal window once it is up. Gives up after a few seconds, so that a test
-// whose command shows no window fails on its assertions instead of hanging.
-inline void OnModal(std::function<void(QWidget*)> act, int timeoutMs = 5000) {
+// whose command shows no window fails on its assertions instead of hanging. A test that expects
+// no window deletes the returned timer, so that it cannot act on a later test's window.
+inline QPointer<QTimer> OnModal(std::function<void(QWidget*)> act, int timeoutMs = 5000) {
     auto* timer = new QTimer;
     auto clock = std::make_shared<QElapsedTimer>();
     clock->start();
@@ -28,6 +30,7 @@ inline void OnModal(std::function<void(QWidget*)> act, int timeoutMs = 5000) {
         }
     });
     timer->start(10);
+    return timer;
 }
 
 // The per-user placement store must not touch the real user's files.
