@@ -45,6 +45,11 @@ struct Placement {
 };
 void WritePlacement(PlacementStore store, const QString& section, const Placement& p);
 std::optional<Placement> ReadPlacement(PlacementStore store, const QString& section);
+// A text kept with a window's placement, in the same store and section (the file a window's
+// dialog chose last).
+QString ReadPlacementText(PlacementStore store, const QString& section, const QString& key);
+void WritePlacementText(PlacementStore store, const QString& section, const QString& key,
+                        const QString& value);
 
 // Puts every program-wide state back to its start value (tests).
 void ResetGlobalState();
