@@ -14,6 +14,7 @@
 #include <QGuiApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -245,11 +246,14 @@ void TFormdaten::BuildControls() {
     DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
     DBGrid1->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                              QAbstractItemView::AnyKeyPressed);
-    DBGrid1->setColumnWidth(0, 60);
-    DBGrid1->setColumnWidth(1, 150);
+    // NUMMER is the row's number: no second one beside it. The columns fit a screen's width.
+    DBGrid1->verticalHeader()->hide();
+    DBGrid1->setColumnWidth(0, 56);
+    DBGrid1->setColumnWidth(1, 140);
     for (int c = 2; c < model_->columnCount(); ++c)
-        DBGrid1->setColumnWidth(c, 70);
-    DBGrid1->setColumnWidth(model_->columnCount() - 2, 80);
+        DBGrid1->setColumnWidth(c, 56);
+    DBGrid1->setColumnWidth(model_->columnCount() - 2, 76);
+    DBGrid1->setColumnWidth(model_->columnCount() - 1, 62);
 
     auto* middle = new QHBoxLayout;
     middle->setContentsMargins(0, 0, 0, 0);
@@ -377,6 +381,7 @@ void TFormdaten::OpenTable(const QString& path) {
         ErrorBox(StrHolder1->at(11) + "\n" + e.text());
     }
     SetCaption(StrHolder1->at(0) + FileName + " [" + QString::number(Version) + "]");
+    StatusPanels[2]->setText(QDir::toNativeSeparators(FullPath)); // where the rows go
     UpdateNavigation();
 }
 
