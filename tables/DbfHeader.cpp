@@ -3,6 +3,7 @@
 // without bound. Every failure names its reason; nothing is allocated beyond the header itself
 // (at most 64 KiB, the largest header length the format can state).
 #include "tables/DbfTable.h"
+#include <QDate>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -183,7 +184,22 @@ void CreateDbfFile(const QString& path, const std::vector<DbfField>& fields) {
             throw TableError(QString("%1: field %2 cannot be created").arg(path, f.name));
         }
     }
+    const QDate today = QDate::currentDate();
+    DBFSetLastModifiedDate(h, today.year() - 1900, today.month(), today.day());
     DBFClose(h);
+    // shapelib writes at most 10 characters of a name; the descriptor holds 11 ("Bezeichnung").
+    QFile patch(temp);
+    bool named = patch.open(QIODevice::ReadWrite);
+    for (size_t i = 0; named && i < fields.size(); ++i) {
+        QByteArray name = fields[i].name.toLatin1().left(11);
+        name.append(QByteArray(11 - name.size(), '\0'));
+        named = patch.seek(qint64(32 + 32 * i)) && patch.write(name) == 11;
+    }
+    patch.close();
+    if (!named) {
+        QFile::remove(temp);
+        throw TableError(path + ": the table cannot be created");
+    }
     if (std::rename(createTarget.constData(), QFile::encodeName(path).constData()) != 0) {
         QFile::remove(temp);
         throw TableError(path + ": the table cannot be created");

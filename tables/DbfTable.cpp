@@ -296,6 +296,12 @@ int DbfTable::Refresh() {
 
 // --- Fields ---------------------------------------------------------------------------------
 
+const DbfField& DbfTable::Field(int index) const {
+    if (index < 0 || size_t(index) >= fields_.size())
+        throw TableError(QString("%1: no field number %2").arg(path_).arg(index + 1));
+    return fields_[size_t(index)];
+}
+
 int DbfTable::FindField(const QString& name) const {
     for (size_t i = 0; i < fields_.size(); ++i)
         if (fields_[i].name.compare(name, Qt::CaseInsensitive) == 0) return int(i);

@@ -78,7 +78,7 @@ public:
 
     // --- Fields --------------------------------------------------------------------------------
     int FieldCount() const { return int(fields_.size()); }
-    const DbfField& Field(int index) const { return fields_.at(size_t(index)); }
+    const DbfField& Field(int index) const;    // throws TableError for a number out of range
     int FindField(const QString& name) const;  // -1 when absent; names without regard to case
     int FieldIndex(const QString& name) const; // throws when absent
     bool HasField(const QString& name) const { return FindField(name) >= 0; }
@@ -91,6 +91,8 @@ public:
     bool Eof() const { return eof_; }
     bool Bof() const { return bof_; }
     bool IsEmpty() const { return RecordCount() == 0; }
+    bool AtFirst() const { return pos_ <= 0; }                // also when empty
+    bool AtLast() const { return pos_ >= RecordCount() - 1; } // also when empty
     int RecordCount() const;              // rows visible: not deleted, inside the key range
     int Position() const { return pos_; } // 0-based position of the current row; -1 none
     void GoToPosition(int position);      // clamps; flags cleared

@@ -116,3 +116,35 @@ QString ResolveTablePath(const QString& path) {
     const QFileInfo fi(path);
     return FindFileNoCase(fi.path(), fi.fileName());
 }
+
+void CheckMeasurementFields(const DbfTable& table) {
+    auto wrong = [&](const DbfField& f, const QString& why) {
+        throw TableError(QString("%1: field %2 (%3 %4) %5")
+                             .arg(table.FilePath(), f.name, QChar(f.kind))
+                             .arg(f.width)
+                             .arg(why));
+    };
+    QStringList numbers{"NUMMER", "DAUER", "BezugO2"};
+    for (const ValueColumn& c : MeasurementValueColumns)
+        numbers << c.field;
+    for (const QString& name : numbers)
+        if (const int i = table.FindField(name); i >= 0 && !table.Field(i).IsNumeric())
+            wrong(table.Field(i), "is not a number field");
+    for (const auto& [name, width] : {std::pair{"ZEIT", 19}, std::pair{"EinheitTox", 5}})
+        if (const int i = table.FindField(name); i >= 0) {
+            if (table.Field(i).kind != 'C') wrong(table.Field(i), "is not a text field");
+            if (table.Field(i).width < width)
+                wrong(table.Field(i), QString("needs at least %1 characters").arg(width));
+        }
+}
+
+int OpenMeasurementTable(DbfTable& table, const QString& path) {
+    table.OpenPath(ResolveTablePath(path));
+    try {
+        CheckMeasurementFields(table);
+    } catch (...) {
+        table.Close();
+        throw;
+    }
+    return MeasurementTableVersion(table);
+}

@@ -39,6 +39,14 @@ RowUnits UnitsOfRow(const DbfTable& table, int version);
 // What the recorder writes now, by Settings.MG, Settings.BEZUG and Settings.Bezugo2.
 RowUnits RecordingUnits();
 
+// Refuses a table whose measurement fields have the wrong kind (a number field holding text, ZEIT
+// a number, ZEIT shorter than 19 or EinheitTox shorter than 5 characters): recording into it would
+// store wrong values. Fields the table lacks are fine (older versions). Throws TableError.
+void CheckMeasurementFields(const DbfTable& table);
+// Opens a measurement table for the window and the recorder: the path found without regard to
+// case, the fields checked; returns the version. Throws TableError with the reason.
+int OpenMeasurementTable(DbfTable& table, const QString& path);
+
 // The fields of the template: every field of the format, version 4.
 std::vector<DbfField> MeasurementTemplateFields();
 void CreateMeasurementTemplate(const QString& path);

@@ -20,8 +20,8 @@ const std::array<IntervalEntry, 10> IntervalEntries = {{
 
 const QStringList MaximumEntries = {"-", "10", "100", "1000", "10000"};
 
-int IntervalSecondsOf(const QString& spec) {
-    const QString s = spec.simplified();
+int IntervalSecondsOf(const QString& text) {
+    const QString s = text.simplified();
     for (const auto& e : IntervalEntries)
         if (s.compare(QLatin1String(e.text), Qt::CaseInsensitive) == 0) return e.seconds;
     bool ok = false;

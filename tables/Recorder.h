@@ -17,7 +17,7 @@ struct IntervalEntry {
 // "1 s" 1 ... "60 min" 3600: the interval list of the table window, in order.
 extern const std::array<IntervalEntry, 10> IntervalEntries;
 // The seconds of an interval entry; else a whole number of seconds (> 0); 0 when neither.
-int IntervalSecondsOf(const QString& spec);
+int IntervalSecondsOf(const QString& text);
 // "-", "10", "100", "1000", "10000": the maximum list; "-" means no limit.
 extern const QStringList MaximumEntries;
 

@@ -208,6 +208,38 @@ TEST_F(Recording, ValueTooWideIsLeftEmptyAndTheRowWritten) {
     EXPECT_EQ(notes.size(), 1);
 }
 
+TEST_F(Recording, TablesWithWrongFieldKindsAreRefused) {
+    auto with = [](const char* name, char kind, int width) {
+        auto fields = MeasurementTemplateFields();
+        for (auto& f : fields)
+            if (f.name == name) f = {name, kind, width, 0, 0};
+        return fields;
+    };
+    struct Case {
+        const char* name;
+        std::vector<DbfField> fields;
+        const char* reason;
+    };
+    const std::vector<Case> cases = {
+        {"CO as text", with("CO", 'C', 10), "CO (C 10) is not a number field"},
+        {"ZEIT as number", with("ZEIT", 'N', 19), "ZEIT (N 19) is not a text field"},
+        {"ZEIT short", with("ZEIT", 'C', 10), "needs at least 19"},
+        {"EinheitTox short", with("EinheitTox", 'C', 3), "needs at least 5"},
+    };
+    for (const Case& c : cases) {
+        CreateDbfFile(folder.file("w.dbf"), c.fields);
+        try {
+            OpenMeasurementTable(table, folder.file("W.DBF"));
+            ADD_FAILURE() << c.name;
+        } catch (const TableError& e) {
+            EXPECT_TRUE(e.text().contains(c.reason)) << c.name << ": " << e.text().toStdString();
+        }
+        EXPECT_FALSE(table.IsOpen());
+    }
+    CreateDbfFile(folder.file("ok.dbf"), with("QA", 'N', 12));
+    EXPECT_EQ(OpenMeasurementTable(table, folder.file("ok.dbf")), 4);
+}
+
 TEST(MeasurementFormat, ZeitPatternAndTheOlderMidnightForm) {
     EXPECT_EQ(FormatZeit(QDateTime(QDate(2008, 3, 7), QTime(9, 5, 3))), "07.03.2008 09:05:03");
     EXPECT_EQ(FormatZeit(QDateTime(QDate(2008, 3, 7), QTime(0, 0))), "07.03.2008 00:00:00");

@@ -288,3 +288,83 @@ TEST_F(TableLayer, HostileFilesAreRefusedWithAReason) {
 }
 
 } // namespace
+
+namespace {
+
+// Tables the program creates itself: every kind it reads, names of 11 characters, a header the
+// checks accept; values written and read back through a new handle.
+TEST_F(TableLayer, CreatedTablesHoldEveryKind) {
+    const QString path = folder.file("Profile.ADT");
+    CreateDbfFile(path, {{"Profil", 'C', 30, 0, 0},
+                         {"Messwert", 'N', 6, 0, 0},
+                         {"Bezeichnung", 'C', 20, 0, 0},
+                         {"Von", 'B', 8, 0, 0},
+                         {"Farbe", 'I', 4, 0, 0},
+                         {"Aktiv", 'L', 1, 0, 0}});
+    {
+        DbfTable t;
+        t.OpenPath(path);
+        t.Append();
+        t.SetText("PROFIL", "KESSEL SUED");
+        t.SetInt("MESSWERT", 3);
+        t.SetText("BEZEICHNUNG", "CO");
+        t.SetDouble("VON", -10.25);
+        t.SetInt("FARBE", 0x0000FF);
+        t.SetText("AKTIV", "T");
+        t.Post();
+    }
+    DbfTable t;
+    t.SetReadOnly(true);
+    t.OpenPath(path);
+    EXPECT_EQ(t.Field(2).name, "Bezeichnung");
+    EXPECT_EQ(t.AsText("bezeichnung"), "CO");
+    EXPECT_EQ(t.AsInt("Messwert"), 3);
+    EXPECT_DOUBLE_EQ(t.AsDouble("Von"), -10.25);
+    EXPECT_EQ(t.AsInt("Farbe"), 0xFF);
+    EXPECT_EQ(t.AsInt("Aktiv"), 1);
+    EXPECT_EQ(t.AsText("Profil"), "KESSEL SUED");
+}
+
+} // namespace
+
+namespace {
+
+// Positions and records agree with a plain walk after many deletions, also after a reader's
+// Refresh picks up rows appended by a writer.
+TEST_F(TableLayer, PositionsMatchAWalkAfterManyDeletions) {
+    std::vector<QByteArray> rows;
+    for (int i = 0; i < 200; ++i)
+        rows.push_back((i % 3 == 0 || i % 7 == 0 ? "*" : "") + Row(i, "", ""));
+    DbfTable t;
+    t.OpenPath(Make("m.dbf", RawDbf(kNumberText, rows)));
+    std::vector<int> visible;
+    for (int i = 0; i < 200; ++i)
+        if (i % 3 != 0 && i % 7 != 0) visible.push_back(i);
+    auto check = [&] {
+        ASSERT_EQ(t.RecordCount(), int(visible.size()));
+        for (size_t p = 0; p < visible.size(); ++p) {
+            ASSERT_EQ(t.RecordOfPosition(int(p)), visible[p]) << p;
+            ASSERT_EQ(t.PositionOfRecord(visible[p]), int(p));
+        }
+        EXPECT_EQ(t.PositionOfRecord(0), -1);
+        int p = 0;
+        for (t.First(); !t.Eof(); t.Next(), ++p)
+            ASSERT_EQ(t.AsInt("NUMMER"), visible[size_t(p)]);
+    };
+    check();
+    t.GoToPosition(10);
+    t.Delete();
+    visible.erase(visible.begin() + 10);
+    check();
+
+    DbfTable writer;
+    writer.OpenPath(t.FilePath());
+    writer.Append();
+    writer.SetInt("NUMMER", 200);
+    writer.Post();
+    EXPECT_EQ(t.Refresh(), 1);
+    visible.push_back(200);
+    check();
+}
+
+} // namespace

@@ -2,6 +2,7 @@
 // serial link, runs the 100-ms loop and prints the present values once a second until Ctrl-C.
 #include "Cli.h"
 #include "LiveValues.h"
+#include "PortOption.h"
 #include "acquisition/Decoders.h"
 #include "acquisition/Polling.h"
 #include "app/Ansi.h"
@@ -70,26 +71,6 @@ bool ParseMonitorOptions(const QStringList& args, MonitorOptions& o, QString& er
     return true;
 }
 
-// A device path that no COM number leads to gets one for this run only: the settings file is
-// copied into a private program folder whose section "Ports" adds the path under a free number.
-int PortForPath(const QString& path, std::unique_ptr<QTemporaryDir>& home, QString& error) {
-    if (int port = ComPortOfDevice(path); port > 0) return port;
-    if (!QFileInfo::exists(path)) return error = path + " does not exist", 0;
-    home = std::make_unique<QTemporaryDir>();
-    if (!home->isValid()) return error = "cannot create a temporary folder", 0;
-    const QString settings = home->filePath("Kurim.ini");
-    QFile::copy(SettingsFilePath(), settings);
-    IniFile ini(settings);
-    int port = MaxComPort;
-    while (port > 1 && ini.HasKey("Ports", QString("COM%1").arg(port)))
-        --port;
-    ini.WriteString("Ports", QString("COM%1").arg(port), QFileInfo(path).absoluteFilePath());
-    if (!ini.Save()) return error = "cannot write " + settings, 0;
-    ProgramFolder = QDir(home->path()).absolutePath() + "/";
-    return port;
-}
-
-
 int RunMonitor(const QStringList& args) {
     MonitorOptions o;
     QString error;
@@ -99,18 +80,11 @@ int RunMonitor(const QStringList& args) {
     }
     LoadSettings();
     std::unique_ptr<QTemporaryDir> home;
-    int port = 0;
-    if (o.port.startsWith("COM", Qt::CaseInsensitive)) {
-        bool ok = false;
-        port = o.port.mid(3).toInt(&ok);
-        if (!ok || port < 1 || port > MaxComPort) {
-            std::fprintf(stderr, "kurim-cli monitor: %s is not COM1 to COM%d\n", qPrintable(o.port),
-                         MaxComPort);
-            return 2;
-        }
-    } else if ((port = PortForPath(o.port, home, error)) == 0) {
+    bool usage = false;
+    const int port = ResolvePortOption(o.port, home, error, usage);
+    if (port == 0) {
         std::fprintf(stderr, "kurim-cli monitor: %s\n", qPrintable(error));
-        return 1;
+        return usage ? 2 : 1;
     }
 
     DeviceType = o.type;

@@ -1,0 +1,175 @@
+// kurim-cli record, table and export-csv, run as the programs they are. The recording runs against
+// the analyser simulator on a pseudo-terminal.
+#include "TableTestSupport.h"
+#include "support/DeviceTestSupport.h"
+#include "tables/MeasurementTable.h"
+#include "tables/TableText.h"
+#include <QProcess>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct CliRun {
+    int exitCode = -1;
+    QByteArray out, err;
+};
+
+CliRun Cli(const QStringList& args, int timeoutMs = 10000) {
+    QProcess p;
+    p.start(BinDir() + "kurim-cli", args);
+    p.waitForFinished(timeoutMs);
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
+            p.readAllStandardError()};
+}
+
+// Reads the lines a running process printed until `count` lines came or the time is up.
+QList<QByteArray> Lines(QProcess& p, int count, int timeoutMs) {
+    QByteArray got;
+    WaitFor(
+        [&] {
+            got += p.readAllStandardOutput();
+            return got.count('\n') >= count || p.state() != QProcess::Running;
+        },
+        timeoutMs);
+    QList<QByteArray> lines = got.split('\n');
+    lines.removeLast(); // the part after the last line end
+    return lines;
+}
+
+QList<QByteArray> TableRows(const QString& path) {
+    DbfTable t;
+    t.SetReadOnly(true);
+    t.OpenPath(path);
+    QList<QByteArray> rows;
+    for (t.First(); !t.Eof(); t.Next())
+        rows << RowLine(t).toUtf8();
+    return rows;
+}
+
+// A short run at "1 s" (about 12 rows instead of a minute's 60: the behaviour is the same for
+// every row), ended by kill -9: the table holds every row the command printed.
+TEST(RecordCommand, RowsPrintedSurviveKill9) {
+    TempProgramFolder folder;
+    SimProcess sim({"--pty", "--type", "3", "--seed", "7"});
+    ASSERT_TRUE(sim.started());
+    const QString table = folder.file("MESSUNG.DBF");
+    QProcess rec;
+    rec.start(BinDir() + "kurim-cli", {"record", "--port", sim.firstLine, "--type", "3",
+                                       "--interval", "1 s", "--mg", table});
+    ASSERT_TRUE(rec.waitForStarted(5000));
+    const QList<QByteArray> printed = Lines(rec, 12, 20000);
+    rec.kill(); // SIGKILL: no chance to close the table
+    rec.waitForFinished(5000);
+    ASSERT_GE(printed.size(), 10) << rec.readAllStandardError().constData();
+
+    const QList<QByteArray> rows = TableRows(table);
+    ASSERT_GE(rows.size(), printed.size());
+    for (int i = 0; i < printed.size(); ++i) {
+        EXPECT_EQ(rows[i], printed[i]) << "row " << i + 1;
+        EXPECT_TRUE(printed[i].startsWith(QByteArray::number(i + 1) + "\t"));
+    }
+    EXPECT_TRUE(printed.last().contains("mg/m3"));
+
+    // A second run continues the numbering and stops by itself at the maximum.
+    const int last = rows.size();
+    const CliRun r = Cli({"record", "--port", sim.firstLine, "--type", "3", "--interval", "1",
+                          "--max", QString::number(last + 2), table},
+                         15000);
+    EXPECT_EQ(r.exitCode, 0) << r.err.constData();
+    EXPECT_TRUE(r.err.contains("Maximale Datensatzzahl erreicht !"));
+    const QList<QByteArray> lines = r.out.split('\n');
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_TRUE(lines[0].startsWith(QByteArray::number(last + 1) + "\t"));
+    EXPECT_TRUE(lines[1].startsWith(QByteArray::number(last + 2) + "\t"));
+    EXPECT_EQ(TableRows(table).size(), last + 2);
+}
+
+TEST(RecordCommand, RefusesBadOptions) {
+    TempProgramFolder folder;
+    const QString t = folder.file("x.dbf");
+    for (const QStringList& bad : {
+             QStringList{"record", "--type", "3", "--interval", "1 s", t},
+             QStringList{"record", "--port", "COM1", "--type", "3", t},
+             QStringList{"record", "--port", "COM1", "--type", "3", "--interval", "3 h", t},
+             QStringList{"record", "--port", "COM1", "--type", "3", "--interval", "1", "--max", "x",
+                         t},
+             QStringList{"record", "--port", "COM1", "--type", "42", "--interval", "1", t},
+             QStringList{"record", "--port", "COM1", "--type", "3", "--interval", "1"},
+         })
+        EXPECT_EQ(Cli(bad).exitCode, 2) << bad.join(' ').toStdString();
+    // A damaged table: the reason, non-zero, and the file untouched.
+    WriteBytes(t, QByteArray(10, 'x'));
+    const CliRun r = Cli({"record", "--port", "COM1", "--type", "3", "--interval", "1", t});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains("shorter than a dBASE header")) << r.err.constData();
+    EXPECT_EQ(ReadBytes(t), QByteArray(10, 'x'));
+}
+
+class TableCommands : public ::testing::Test {
+protected:
+    TempProgramFolder folder{false};
+    QString path = folder.file("Kessel.dbf");
+    void SetUp() override {
+        CreateMeasurementTemplate(path);
+        DbfTable t;
+        t.OpenPath(path);
+        auto add = [&](int n, double o2, const char* unit) {
+            t.Append();
+            t.SetInt("NUMMER", n);
+            t.SetText("ZEIT", "07.03.2008 09:05:03");
+            t.SetInt("DAUER", 10);
+            if (o2 >= 0) t.SetDouble("O2", o2);
+            t.SetText("EinheitTox", unit);
+            t.Post();
+        };
+        add(1, 20.94, "ppm");
+        add(2, -1, "mg/m3");
+        add(3, 3.5, "ppm");
+        t.GoToPosition(2);
+        t.Delete();
+    }
+};
+
+TEST_F(TableCommands, TablePrintsVersionCountAndRows) {
+    const CliRun r = Cli({"table", folder.file("KESSEL.DBF")});
+    EXPECT_EQ(r.exitCode, 0) << r.err.constData();
+    const QList<QByteArray> lines = r.out.split('\n');
+    ASSERT_EQ(lines.size(), 5); // version, rows, two rows, the empty rest
+    EXPECT_EQ(lines[0], "Version\t4");
+    EXPECT_EQ(lines[1], "Rows\t2");
+    EXPECT_EQ(lines[2], "1\t07.03.2008 09:05:03\t10\t20,94\t\t\t\t\t\t\t\t\t\t\t\t\tppm\t");
+    EXPECT_EQ(lines[3], "2\t07.03.2008 09:05:03\t10" + QByteArray(13, '\t') + "\tmg/m3\t");
+
+    EXPECT_EQ(Cli({"table"}).exitCode, 2);
+    const CliRun missing = Cli({"table", folder.file("none.dbf")});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_TRUE(missing.err.contains("not found"));
+}
+
+TEST_F(TableCommands, ExportCsvOpensInASpreadsheet) {
+    const CliRun r = Cli({"export-csv", path});
+    EXPECT_EQ(r.exitCode, 0) << r.err.constData();
+    const QByteArray header = "\xEF\xBB\xBFNUMMER;ZEIT;DAUER;O2;CO2;CO;NO;NO2;SO2;NOX;TL;TG;P;"
+                              "LAMBDA;ETA;QA;EinheitTox;BezugO2\r\n";
+    EXPECT_EQ(r.out, header + "1;07.03.2008 09:05:03;10;20,94;;;;;;;;;;;;;ppm;\r\n" +
+                         "2;07.03.2008 09:05:03;10;;;;;;;;;;;;;;mg/m3;\r\n");
+
+    const QString out = folder.file("out.csv");
+    EXPECT_EQ(Cli({"export-csv", path, out}).exitCode, 0);
+    EXPECT_EQ(ReadBytes(out), r.out);
+
+    // Texts with umlauts, semicolons and quotes stay in their cell.
+    const QString other = folder.file("t.dbf");
+    WriteBytes(other, RawDbf({{"NAME", 'C', 12}}, {QByteArray("K\xfc;\"S\"")}));
+    EXPECT_EQ(Cli({"export-csv", other}).out, "\xEF\xBB\xBFNAME\r\n\"K\xC3\xBC;\"\"S\"\"\"\r\n");
+
+    // A damaged table: non-zero, the reason, and no output file.
+    WriteBytes(other, QByteArray(40, '\x03'));
+    const QString none = folder.file("none.csv");
+    const CliRun bad = Cli({"export-csv", other, none});
+    EXPECT_EQ(bad.exitCode, 1);
+    EXPECT_FALSE(bad.err.isEmpty());
+    EXPECT_FALSE(QFile::exists(none));
+}
+
+} // namespace

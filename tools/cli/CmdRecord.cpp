@@ -1,0 +1,217 @@
+// kurim-cli record: the table window's recording without windows. The acquisition's polling loop
+// fills the current values from the analyser; once a second the recorder takes a sample and at the
+// end of each interval appends a row, which is on disk before its line is printed. Ctrl-C
+// (SIGINT, SIGTERM) stops like the window's Stop: the running interval is not written.
+#include "Cli.h"
+#include "PortOption.h"
+#include "acquisition/Decoders.h"
+#include "acquisition/Polling.h"
+#include "app/Global.h"
+#include "app/Utils.h"
+#include "app/Values.h"
+#include "link/PortMap.h"
+#include "tables/MeasurementTable.h"
+#include "tables/Recorder.h"
+#include "tables/TableText.h"
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QTimer>
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+
+namespace {
+
+std::atomic<bool> stopRequested{false};
+void OnStopSignal(int) {
+    stopRequested = true;
+}
+
+struct RecordOptions {
+    QString port;
+    int type = -1;
+    int baud = 0;
+    int interval = 0;
+    QString intervalText;
+    int maximum = 0;
+    bool onlyFiring = false;
+    QString table;
+};
+
+// Settings come from Kurim.ini; the flags override them for this run.
+bool ParseRecordOptions(const QStringList& args, RecordOptions& o, QString& error) {
+    for (int i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        if (a == "--only-firing") {
+            o.onlyFiring = true;
+        } else if (a == "--mg") {
+            Settings.MG = true;
+        } else if (a == "--bezug") {
+            Settings.BEZUG = true;
+        } else if (a.startsWith("--")) {
+            static const QStringList valued = {"--port", "--type",    "--baud",   "--interval",
+                                               "--max",  "--bezugo2", "--aktivo2"};
+            if (!valued.contains(a)) return error = "unknown option " + a, false;
+            if (i + 1 >= args.size()) return error = a + " needs a value", false;
+            const QString v = args[++i];
+            bool ok = true;
+            if (a == "--port") {
+                o.port = v;
+            } else if (a == "--type") {
+                o.type = v.toInt(&ok);
+            } else if (a == "--baud") {
+                o.baud = v.toInt(&ok);
+                ok = ok && o.baud > 0 && o.baud <= 4000000;
+            } else if (a == "--interval") {
+                o.interval = IntervalSecondsOf(v);
+                o.intervalText = v;
+                if (o.interval == 0)
+                    return error = "--interval needs an entry such as \"10 s\" or \"1 min\", or "
+                                   "a number of seconds",
+                           false;
+            } else if (a == "--max") {
+                o.maximum = v.trimmed() == "-" ? 0 : v.toInt(&ok);
+                ok = ok && o.maximum >= 0;
+            } else if (a == "--bezugo2") {
+                Settings.Bezugo2 = ReadNumber(v);
+            } else {
+                Settings.AktivO2 = ReadNumber(v);
+            }
+            if (!ok) return error = a + " needs a positive number", false;
+        } else if (o.table.isEmpty()) {
+            o.table = a;
+        } else {
+            return error = "only one table can be recorded into", false;
+        }
+    }
+    if (o.port.isEmpty()) return error = "--port COMn or a device path is required", false;
+    if (!DeviceDescriptionOf(o.type))
+        return error = QString("--type needs an analyser type from 1 to %1").arg(DeviceTypeCount),
+               false;
+    if (o.interval == 0) return error = "--interval is required", false;
+    if (o.table.isEmpty()) return error = "the table path is missing", false;
+    return true;
+}
+
+int RunRecord(const QStringList& args) {
+    LoadSettings();
+    RecordOptions o;
+    QString error;
+    if (!ParseRecordOptions(args, o, error)) {
+        std::fprintf(stderr, "kurim-cli record: %s\n", qPrintable(error));
+        return 2;
+    }
+    // The table first: the template lives in the real program folder, which the port option may
+    // replace by a private copy.
+    DbfTable table;
+    Recorder recorder(table);
+    try {
+        const QString path = ResolveTablePath(o.table);
+        if (!QFileInfo::exists(path)) {
+            CreateTableFromTemplate(path);
+            std::fprintf(stderr, "kurim-cli record: %s created from the template\n",
+                         qPrintable(path));
+        }
+        OpenMeasurementTable(table, path);
+    } catch (const TableError& e) {
+        std::fprintf(stderr, "kurim-cli record: %s\n", e.what());
+        return 1;
+    }
+    table.OnWriteNote = [](const QString& note) {
+        std::fprintf(stderr, "kurim-cli record: %s\n", qPrintable(note));
+    };
+
+    std::unique_ptr<QTemporaryDir> home;
+    bool usage = false;
+    const int port = ResolvePortOption(o.port, home, error, usage);
+    if (port == 0) {
+        std::fprintf(stderr, "kurim-cli record: %s\n", qPrintable(error));
+        return usage ? 2 : 1;
+    }
+    DeviceType = o.type;
+    TPolling polling(nullptr, nullptr);
+    polling.LineBaud = o.baud > 0 ? o.baud : DeviceDescriptionOf(o.type)->defaultBaud;
+    polling.OnNote = [](const QString& note) {
+        std::fprintf(stderr, "kurim-cli record: %s\n", qPrintable(note));
+    };
+    ClearValues();
+    const auto result = polling.OpenSerial(port);
+    if (result != TPolling::OpenResult::Opened) {
+        std::fprintf(stderr, "kurim-cli record: cannot %s COM%d (%s)\n",
+                     result == TPolling::OpenResult::ConfigureFailed ? "configure" : "open", port,
+                     qPrintable(ComPortPath(port)));
+        return 1;
+    }
+
+    try {
+        recorder.OnlyFiring = o.onlyFiring;
+        recorder.Start(o.interval, o.maximum);
+    } catch (const TableError& e) {
+        std::fprintf(stderr, "kurim-cli record: %s\n", e.what());
+        polling.CloseLink();
+        return 1;
+    }
+    std::fprintf(stderr,
+                 "kurim-cli record: %s version %d, from row %d, every %d s%s%s; Ctrl-C ends\n",
+                 qPrintable(table.FilePath()), recorder.Version(), recorder.RowNumber() + 1,
+                 recorder.Interval(), o.onlyFiring ? ", only while firing" : "",
+                 o.maximum > 0 ? qPrintable(QString(", up to row %1").arg(o.maximum)) : "");
+    std::fflush(stderr);
+
+    struct sigaction sa {};
+    sa.sa_handler = OnStopSignal;
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+
+    int exitCode = 0;
+    QTimer second;
+    second.setInterval(1000);
+    QObject::connect(&second, &QTimer::timeout, [&] {
+        try {
+            const auto outcome = recorder.Tick();
+            if (outcome == Recorder::TickOutcome::RowWritten) {
+                std::printf("%s\n", RowLine(table).toUtf8().constData());
+                std::fflush(stdout);
+            } else if (outcome == Recorder::TickOutcome::MaximumReached) {
+                std::fprintf(stderr, "kurim-cli record: Maximale Datensatzzahl erreicht !\n");
+                stopRequested = true;
+            }
+        } catch (const TableError& e) {
+            std::fprintf(stderr, "kurim-cli record: %s\n", e.what());
+            exitCode = 1;
+            stopRequested = true;
+        }
+    });
+    QTimer watch; // signals cannot run Qt code: the flag is looked at from the event loop
+    watch.setInterval(50);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!stopRequested && !polling.Link.IsOpen) {
+            std::fprintf(stderr, "kurim-cli record: the link was closed (device gone)\n");
+            exitCode = 1;
+            stopRequested = true;
+        }
+        if (stopRequested) {
+            watch.stop();
+            second.stop();
+            QCoreApplication::quit();
+        }
+    });
+    polling.Start();
+    second.start();
+    watch.start();
+    QCoreApplication::exec();
+    recorder.Stop();
+    polling.Timer1->stop();
+    polling.CloseLink();
+    std::fprintf(stderr, "kurim-cli record: stopped at row %d\n", recorder.RowNumber());
+    return exitCode;
+}
+
+CliRegistrar recordCommand(
+    {"record",
+     "record --port COMn|PATH --type N [--baud B] --interval ENTRY|SECONDS [--only-firing] [--max "
+     "N] "
+     "[--mg] [--bezug] [--bezugo2 X] [--aktivo2 X] TABLE   record averaged rows into a table",
+     RunRecord});
+
+} // namespace
