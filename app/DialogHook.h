@@ -18,6 +18,11 @@ enum class DialogKind {
     SaveFile,       // file dialog: caption, folder, filter -> path
     InputText,      // input prompt: caption, prompt text, initial value -> text
     Color,          // colour dialog: initial colour as "#rrggbb" -> colour
+    // File dialog with the caption on its accept button for a file to open or to create: a name
+    // that does not exist is accepted, and an existing one is taken without a question.
+    ChooseFile,
+    // Save dialog that leaves the question about an existing file to the caller.
+    SaveFileUnasked,
 };
 
 struct DialogRequest {
@@ -26,7 +31,7 @@ struct DialogRequest {
     QString caption; // window title for file dialogs and prompts
     QString folder;  // start folder of file dialogs
     QString filter;  // file dialog filter, Qt syntax
-    QString initial; // initial value of prompts and colour dialogs
+    QString initial; // initial value of prompts and colour dialogs; file dialogs: file chosen last
 };
 
 struct DialogAnswer {

@@ -230,6 +230,26 @@ std::optional<Placement> ReadPlacement(PlacementStore store, const QString& sect
     return p;
 }
 
+QString ReadPlacementText(PlacementStore store, const QString& section, const QString& key) {
+    if (store == PlacementStore::UserStore) {
+        QSettings s(QStringLiteral("QAN"), QStringLiteral("KURIM"));
+        return s.value(section + QLatin1Char('/') + key).toString();
+    }
+    return IniFile(WindowStateFile).ReadString(section, key);
+}
+
+void WritePlacementText(PlacementStore store, const QString& section, const QString& key,
+                        const QString& value) {
+    if (store == PlacementStore::UserStore) {
+        QSettings s(QStringLiteral("QAN"), QStringLiteral("KURIM"));
+        s.setValue(section + QLatin1Char('/') + key, value);
+        return;
+    }
+    IniFile ini(WindowStateFile);
+    ini.WriteString(section, key, value);
+    ini.Save();
+}
+
 void ResetGlobalState() {
     ResetSettings();
     ResetValueState();

@@ -65,6 +65,11 @@ std::optional<Placement> ReadPlacement(PlacementStore store, const QString& sect
 // lies off every screen is centred on the primary screen.
 constexpr int kMaxPlacement = 20000;
 QRect FitToScreens(qint64 left, qint64 top, qint64 width, qint64 height);
+// A text kept with a window's placement, in the same store and section (the file a window's
+// dialog chose last).
+QString ReadPlacementText(PlacementStore store, const QString& section, const QString& key);
+void WritePlacementText(PlacementStore store, const QString& section, const QString& key,
+                        const QString& value);
 
 // Puts every program-wide state back to its start value (tests).
 void ResetGlobalState();

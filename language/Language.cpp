@@ -10,13 +10,20 @@
 
 TranslationTable Translation;
 QString LanguageFile = QStringLiteral("GERMAN");
-bool GermanLanguage = false;
+bool GermanLanguage = true;
 bool CollectMode = false;
 bool LanguageLoaded = false;
 
 namespace {
 
 QStringList commandLine;
+bool textsFromFile = false; // a language file has been read since the start
+
+// The file names of the German language files; every other file holds another language.
+bool IsGermanFile(const QString& path) {
+    const QString name = CapitalizeSpelled(QFileInfo(path).fileName());
+    return name == QLatin1String("GERMAN.LNG") || name == QLatin1String("DEU_KURIM.LNG");
+}
 
 const QChar Pilcrow(0x00B6);
 
@@ -67,10 +74,11 @@ int TranslationTable::FindSection(const QString& baseName) const {
 void ResetLanguageState() {
     Translation.Clear();
     LanguageFile = QStringLiteral("GERMAN");
-    GermanLanguage = false;
+    GermanLanguage = true;
     CollectMode = false;
     LanguageLoaded = false;
     commandLine.clear();
+    textsFromFile = false;
 }
 
 TranslationTable ParseLanguageText(const QByteArray& bytes) {
@@ -286,13 +294,22 @@ void SetLanguageCommandLine(const QStringList& args) {
 bool LoadLanguageState() {
     LanguageFile = IniFile(SettingsFilePath())
                        .ReadString(QStringLiteral("Main"), QStringLiteral("Languagefile"));
-    // Only the setting decides; a language given on the command line does not.
-    GermanLanguage = CapitalizeSpelled(LanguageFile) == QLatin1String("GERMAN.LNG");
     ApplyLanguageOptions(commandLine, LanguageFile, CollectMode);
     if (HasNonBlank(LanguageFile) && !HasPathSeparator(LanguageFile))
         LanguageFile = ProgramFolder + LanguageFile;
     LanguageLoaded = true;
-    return !LanguageFile.isEmpty() && LoadLanguageFile(LanguageFile);
+    // GermanLanguage follows the texts in force: the built-in German ones until a file is read,
+    // then those of the file read. A file that cannot be read leaves both as they were.
+    const QString path = LanguageFile.isEmpty() ? QString() : LanguageFileToRead(LanguageFile);
+    TranslationTable table;
+    if (path.isEmpty() || !ReadLanguageFile(path, table)) {
+        if (!textsFromFile) GermanLanguage = true;
+        return false;
+    }
+    Translation = std::move(table);
+    textsFromFile = true;
+    GermanLanguage = IsGermanFile(path);
+    return true;
 }
 
 QList<LanguageMenuEntry> LanguageMenuEntries(const QString& folder) {

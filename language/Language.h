@@ -37,6 +37,8 @@ extern TranslationTable Translation;
 
 // Language state (also declared in language/ui/Translate.h for the windows).
 extern QString LanguageFile; // "GERMAN" until LoadLanguage has run
+// True while German texts are in force: the built-in ones (no file read yet) or those of a German
+// file ("GERMAN.LNG", "Deu_KURIM.lng"); false once another language file has been read.
 extern bool GermanLanguage;
 extern bool CollectMode;
 extern bool LanguageLoaded;

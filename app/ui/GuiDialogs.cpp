@@ -4,6 +4,8 @@
 #include "app/ui/Dialogs.h"
 #include <QApplication>
 #include <QColorDialog>
+#include <QDir>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
@@ -63,12 +65,42 @@ DialogAnswer MessageBoxDialog(const DialogRequest& r) {
     return a;
 }
 
+// Where a file dialog starts: at the file chosen last when there is one, else in the folder.
+QString StartPath(const DialogRequest& r) {
+    if (r.initial.isEmpty()) return r.folder;
+    if (QFileInfo(r.initial).isAbsolute() || r.folder.isEmpty()) return r.initial;
+    return QDir(r.folder).filePath(r.initial);
+}
+
 DialogAnswer FileDialog(const DialogRequest& r) {
     DialogAnswer a;
     if (r.kind == DialogKind::OpenFile)
-        a.text = QFileDialog::getOpenFileName(DialogParent(), r.caption, r.folder, r.filter);
+        a.text = QFileDialog::getOpenFileName(DialogParent(), r.caption, StartPath(r), r.filter);
     else
-        a.text = QFileDialog::getSaveFileName(DialogParent(), r.caption, r.folder, r.filter);
+        a.text = QFileDialog::getSaveFileName(
+            DialogParent(), r.caption, StartPath(r), r.filter, nullptr,
+            r.kind == DialogKind::SaveFileUnasked ? QFileDialog::DontConfirmOverwrite
+                                                  : QFileDialog::Options());
+    a.accepted = !a.text.isEmpty();
+    return a;
+}
+
+// An open dialog that takes any name. The platform's own dialogs cannot: an open dialog there
+// refuses a file that does not exist.
+DialogAnswer ChooserDialog(const DialogRequest& r) {
+    QFileDialog dialog(DialogParent(), r.caption, StartPath(r), r.filter);
+    dialog.setObjectName(QStringLiteral("ChooseFileDialog"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    if (!r.caption.isEmpty()) dialog.setLabelText(QFileDialog::Accept, r.caption);
+    if (QFileInfo(StartPath(r)).isDir())
+        dialog.setDirectory(StartPath(r));
+    else
+        dialog.selectFile(StartPath(r));
+    DialogAnswer a;
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return a;
+    a.text = dialog.selectedFiles().first();
     a.accepted = !a.text.isEmpty();
     return a;
 }
@@ -91,7 +123,10 @@ DialogAnswer RealDialog(const DialogRequest& r) {
         return a;
     case DialogKind::OpenFile:
     case DialogKind::SaveFile:
+    case DialogKind::SaveFileUnasked:
         return FileDialog(r);
+    case DialogKind::ChooseFile:
+        return ChooserDialog(r);
     case DialogKind::InputText: {
         bool ok = false;
         a.text = QInputDialog::getText(DialogParent(), r.caption, r.text, QLineEdit::Normal,

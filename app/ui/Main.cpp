@@ -1,5 +1,6 @@
 #include "app/ui/Main.h"
 #include "acquisition/ui/Aktuell.h"
+#include "app/Ansi.h"
 #include "app/DialogHook.h"
 #include "app/Global.h"
 #include "app/StrHolder.h"
@@ -126,8 +127,10 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
 }
 
 TFormMain::~TFormMain() {
-    // Unregister from the application before the children go.
+    // Unregister from the application before the children go; the child windows that go with
+    // them find no main window to report to.
     disconnect(qApp, nullptr, this, nullptr);
+    if (TableWindow) disconnect(TableWindow, nullptr, this, nullptr);
 }
 
 void TFormMain::BuildToolbar() {
@@ -317,14 +320,10 @@ void TFormMain::BtAnzeigeClick() {
 
 void TFormMain::OpenTableCommand() {
     if (!children_.CreateTableWindow) return;
-    if (TableWindow) {
-        if (auto* sub = qobject_cast<QMdiSubWindow*>(TableWindow->parentWidget()))
-            MdiArea->setActiveSubWindow(sub);
-        TableWindow->raise();
-        return;
-    }
-    // The dialog starts in the data folder and afterwards where the user went last.
-    DialogRequest r{DialogKind::OpenFile,
+    if (BringTableWindowForward()) return;
+    // The dialog starts in the data folder and afterwards where the user went last. A name that
+    // does not exist yet makes a new table.
+    DialogRequest r{DialogKind::ChooseFile,
                     {},
                     "Öffnen",
                     tableFolder_.isEmpty() ? Settings.Datenpfad : tableFolder_,
@@ -334,6 +333,8 @@ void TFormMain::OpenTableCommand() {
     if (!a.accepted || a.text.isEmpty()) return;
     QString path = a.text;
     if (QFileInfo(path).suffix().isEmpty()) path += ".DBF";
+    // A table written "messung.dbf" is the file MESSUNG.DBF when only that one exists.
+    path = FindFileNoCase(QFileInfo(path).absolutePath(), QFileInfo(path).fileName());
     tableFolder_ = QFileInfo(path).absolutePath();
     if (!QFileInfo::exists(path)) {
         const QString templ = ProgramFile("file.new");
@@ -348,8 +349,12 @@ void TFormMain::OpenTableCommand() {
 
 void TFormMain::NewTableCommand() {
     if (!children_.CreateTableWindow) return;
-    DialogRequest r{DialogKind::SaveFile,      {}, "Neue Datei anlegen", Settings.Datenpfad,
-                    "Meßdatentabelle (*.dbf)", {}};
+    // One table window at a time here as well: a second one could overwrite the table the first
+    // one records into.
+    if (BringTableWindowForward()) return;
+    // The question about an existing file is asked below, once.
+    DialogRequest r{DialogKind::SaveFileUnasked, {}, "Neue Datei anlegen", Settings.Datenpfad,
+                    "Meßdatentabelle (*.dbf)",   {}};
     const DialogAnswer a = RunDialog(r);
     if (!a.accepted || a.text.isEmpty()) return;
     QString path = a.text;
@@ -359,20 +364,36 @@ void TFormMain::NewTableCommand() {
         ShowErrorDialog(StrHolder1->at(0));
         return;
     }
-    if (QFileInfo::exists(path)) {
-        if (!AskQuestionDialog("Datei exisitert, überschreiben ?")) return;
-        QFile::remove(path);
-    }
+    path = FindFileNoCase(QFileInfo(path).absolutePath(), QFileInfo(path).fileName());
+    // The copy replaces an existing file only once it is complete.
+    if (QFileInfo::exists(path) && !AskQuestionDialog("Datei exisitert, überschreiben ?")) return;
     CopyFileKeepDate(templ, path);
     OpenTableFile(path);
 }
 
+bool TFormMain::BringTableWindowForward() {
+    if (!TableWindow) return false;
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(TableWindow->parentWidget()))
+        MdiArea->setActiveSubWindow(sub);
+    TableWindow->raise();
+    return true;
+}
+
 void TFormMain::OpenTableFile(const QString& path) {
-    // Table names are capitalised with umlauts spelled out. Only the file name is: on this
-    // system the folders above it keep their case, or the path would lead nowhere.
-    const QFileInfo fi(path);
-    const QString name = fi.absolutePath() + "/" + CapitalizeSpelled(fi.fileName());
-    TableWindow = children_.CreateTableWindow(MdiArea, name);
+    // The table window opens the file by the path chosen and shows its name capitalised.
+    TableWindow = children_.CreateTableWindow(MdiArea, QFileInfo(path).absoluteFilePath());
+    if (TableWindow) {
+        // The diagram shows the table's rows: it goes with the table window.
+        connect(TableWindow, &QObject::destroyed, this, [this] {
+            if (DiagramWindow) {
+                if (auto* sub = qobject_cast<QMdiSubWindow*>(DiagramWindow->parentWidget()))
+                    sub->close();
+                else
+                    DiagramWindow->close();
+            }
+            UpdateMenuItems();
+        });
+    }
     UpdateMenuItems();
 }
 

@@ -27,7 +27,7 @@ struct MainLinks {
 
 // Windows that come with their own subsystems. A command whose entry is empty shows disabled.
 struct MainChildren {
-    // Creates the measurement table window in `area` and opens `path` in it.
+    // Creates the measurement table window in `area` and opens `path` (the path as chosen) in it.
     std::function<QWidget*(QMdiArea* area, const QString& path)> CreateTableWindow;
     // The full path of the table a table window shows.
     std::function<QString(QWidget* tableWindow)> TablePath;
@@ -47,6 +47,7 @@ public:
 
     void SetLinks(MainLinks links);
     void SetChildren(MainChildren children);
+    const MainChildren& Children() const { return children_; }
     // The acquisition window shown modally by "Serielle Schnittstelle"; nullptr disables it.
     void setAcquisitionWindow(QWidget* window);
     QWidget* acquisitionWindow() const { return acquisition_; }
@@ -121,6 +122,7 @@ private:
     void MinimizeAll();
     QWidget* ActiveChild() const;
     void OpenTableFile(const QString& path);
+    bool BringTableWindowForward(); // false when there is none
 
     MainLinks links_;
     MainChildren children_;

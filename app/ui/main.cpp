@@ -10,6 +10,7 @@
 #include "link/Dongle.h"
 #include "link/TcpBtle.h"
 #include "link/ui/FormTCP.h"
+#include "tables/ui/Daten.h"
 
 int main(int argc, char** argv) {
     TApplication app(argc, argv);
@@ -46,6 +47,27 @@ int main(int argc, char** argv) {
         formTcp->exec();
     };
     main.SetLinks(std::move(links));
+
+    // The measurement table window. Its print and diagram buttons reach the table report and the
+    // diagram window through the main window's entries, when those are filled in.
+    {
+        MainChildren children = main.Children();
+        children.CreateTableWindow = [&main](QMdiArea* area, const QString& path) -> QWidget* {
+            TFormdaten* form = CreateTableWindow(area, path);
+            if (main.Children().PrintChild)
+                form->SetPrintTable([&main](TFormdaten* f) {
+                    if (main.Children().PrintChild) main.Children().PrintChild(f);
+                });
+            if (main.Children().CreateDiagramWindow)
+                form->SetShowDiagram([&main](TFormdaten*) { main.DiagramCommand(); });
+            return form;
+        };
+        children.TablePath = [](QWidget* window) {
+            const auto* form = qobject_cast<TFormdaten*>(window);
+            return form ? form->FullPath : QString();
+        };
+        main.SetChildren(std::move(children));
+    }
 
     // Settings are read once every long-lived window exists.
     LoadSettings();

@@ -102,34 +102,35 @@ TEST(LanguageLoad, SettingAndCommandLine) {
         const char* setting;
         QStringList args;
         const char* languageFile; // relative to the program folder
-        bool german;
+        bool german;              // the texts in force are German
         bool collect;
         const char* caption; // empty: nothing loaded
     } cases[] = {
-        {"", {}, "", false, false, ""},
+        {"", {}, "", true, false, ""}, // the built-in German texts
         {"GERMAN.LNG", {}, "GERMAN.LNG", true, false, "FormMain.Caption=Datenerfassung"},
         {"german.lng", {}, "german.lng", true, false, "FormMain.Caption=Datenerfassung"},
-        {"Deu_KURIM.lng", {}, "Deu_KURIM.lng", false, false, "FormMain.Caption=Datenerfassung"},
+        {"Deu_KURIM.lng", {}, "Deu_KURIM.lng", true, false, "FormMain.Caption=Datenerfassung"},
+        {"deu_kurim.LNG", {}, "deu_kurim.LNG", true, false, "FormMain.Caption=Datenerfassung"},
         {"Eng_KURIM.lng", {}, "Eng_KURIM.lng", false, false, "FormMain.Caption=Data acquisition"},
-        // The command line picks the file; GermanLanguage still follows the setting.
+        // The command line picks the file, and with it the language in force.
         {"GERMAN.LNG",
          {"english"},
          "ENGLISH.LNG",
-         true,
+         false,
          false,
          "FormMain.Caption=Data acquisition"},
-        {"", {"-cl"}, "", false, true, ""},
-        {"", {"x", "ENGLISH"}, "", false, false, ""}, // only as the first parameter
+        {"", {"-cl"}, "", true, true, ""},
+        {"", {"x", "ENGLISH"}, "", true, false, ""}, // only as the first parameter
         {"GERMAN.LNG",
          {"-CL", "-LEng_KURIM.lng"},
          "Eng_KURIM.lng",
-         true,
+         false,
          true,
          "FormMain.Caption=Data acquisition"},
         {"",
          {"ENGLISH", "-LDeu_KURIM.lng"},
          "Deu_KURIM.lng",
-         false,
+         true,
          false,
          "FormMain.Caption=Datenerfassung"}, // options apply in parameter order
     };
@@ -146,6 +147,28 @@ TEST(LanguageLoad, SettingAndCommandLine) {
         EXPECT_EQ(loaded, QString(c.caption) != "") << c.setting;
         EXPECT_EQ(LoadedCaption(), c.caption) << c.setting;
     }
+}
+
+TEST(LanguageLoad, GermanLanguageFollowsTheFileInForce) {
+    LanguageFolder f;
+    f.folder.write("Francais.lng", "[FormMain]\r\nFormMain.Caption=Acquisition\r\n");
+    f.setting("Eng_KURIM.lng");
+    ASSERT_TRUE(LoadLanguageState());
+    EXPECT_FALSE(GermanLanguage);
+    // A switch to a file that cannot be read keeps the English texts, and so the flag.
+    QFile::remove(f.folder.file("Deu_KURIM.lng"));
+    f.setting("Deutsch.lng");
+    EXPECT_FALSE(LoadLanguageState());
+    EXPECT_FALSE(GermanLanguage);
+    EXPECT_EQ(LoadedCaption(), "FormMain.Caption=Data acquisition");
+    // A third language is no German one; a German file named GERMAN.LNG read itself is.
+    f.setting("Francais.lng");
+    ASSERT_TRUE(LoadLanguageState());
+    EXPECT_FALSE(GermanLanguage);
+    f.folder.write("GERMAN.LNG", "[FormMain]\r\nFormMain.Caption=Erfassung\r\n");
+    f.setting("german.lng");
+    ASSERT_TRUE(LoadLanguageState());
+    EXPECT_TRUE(GermanLanguage);
 }
 
 TEST(LanguageLoad, AFileWithAFolderKeepsItsFolder) {

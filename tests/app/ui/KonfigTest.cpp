@@ -89,13 +89,15 @@ TEST_F(KonfigTest, RefusedWhileAChildWindowIsOpen) {
     main.show();
     ShowCurrentValues(main.MdiArea);
     bool shown = false;
-    OnModal(
+    QPointer<QTimer> watch = OnModal(
         [&](QWidget* w) {
             shown = true;
             w->close();
         },
         300);
     ConfigurationCommand();
+    WaitFor([] { return false; }, 50);
+    delete watch;
     EXPECT_FALSE(shown);
     ASSERT_EQ(dialogs.requests.size(), 1u);
     EXPECT_EQ(dialogs.requests[0].kind, DialogKind::InfoBox);
@@ -104,9 +106,12 @@ TEST_F(KonfigTest, RefusedWhileAChildWindowIsOpen) {
     main.MdiArea->closeAllSubWindows();
 }
 
-TEST_F(KonfigTest, AboutBoxFollowsLanguageFlag) {
-    for (bool german : {false, true}) {
-        GermanLanguage = german;
+TEST_F(KonfigTest, AboutBoxFollowsTheLanguageInForce) {
+    folder.write("Eng_KURIM.lng", "[AboutBox]\r\n");
+    for (bool german : {true, false}) {
+        // Without a language file the built-in German texts are in force.
+        ResetLanguageState();
+        folder.write("Kurim.ini", german ? "" : "[Main]\r\nLanguagefile=Eng_KURIM.lng\r\n");
         TAboutBox box;
         box.show();
         const QStringList lines = box.Lines();
@@ -132,8 +137,16 @@ struct DisclaimTest : ::testing::Test {
 
 TEST_F(DisclaimTest, LoadsTermsFileOfTheLanguageFromProgramFolder) {
     TempProgramFolder folder(true);
-    for (bool german : {false, true}) {
-        folder.write("Kurim.ini", german ? "[Main]\r\nLanguagefile=GERMAN.LNG\r\n" : "");
+    // The terms follow the texts in force: the built-in German ones without a language file.
+    const struct {
+        const char* setting;
+        bool german;
+    } cases[] = {{"", true},
+                 {"[Main]\r\nLanguagefile=GERMAN.LNG\r\n", true},
+                 {"[Main]\r\nLanguagefile=Deu_KURIM.lng\r\n", true},
+                 {"[Main]\r\nLanguagefile=Eng_KURIM.lng\r\n", false}};
+    for (const auto& [setting, german] : cases) {
+        folder.write("Kurim.ini", setting);
         TFormDisclaim terms;
         EXPECT_EQ(QFileInfo(terms.LoadedFrom).fileName(),
                   german ? "Disclaim_de.txt" : "Disclaim_en.txt");
@@ -149,7 +162,7 @@ TEST_F(DisclaimTest, MissingTermsFileShowsErrorAndBuiltInText) {
     TFormDisclaim terms;
     ASSERT_EQ(dialogs.requests.size(), 1u);
     EXPECT_EQ(dialogs.requests[0].kind, DialogKind::ErrorBox);
-    EXPECT_TRUE(dialogs.requests[0].text.startsWith("Disclaim_en.txt: "));
+    EXPECT_TRUE(dialogs.requests[0].text.startsWith("Disclaim_de.txt: "));
     EXPECT_TRUE(terms.LoadedFrom.isEmpty());
     EXPECT_EQ(terms.ListBox1->item(0)->text(), "Nutzungsbedingungen");
 }

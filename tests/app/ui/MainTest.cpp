@@ -1,15 +1,21 @@
 #include "acquisition/ui/Aktuell.h"
 #include "app/Global.h"
 #include "app/Values.h"
+#include "app/ui/GuiDialogs.h"
 #include "app/ui/Main.h"
 #include "app/ui/ModalHelper.h"
 #include "language/Language.h"
 #include "support/TestSupport.h"
 #include <QCloseEvent>
 #include <QFile>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -22,6 +28,16 @@ DialogAnswer Answer(bool yes, const QString& text = {}) {
     a.accepted = yes;
     a.text = text;
     return a;
+}
+
+// Closed child windows are deleted later; outside a running event loop that needs a push.
+bool WaitUntilGone(const QPointer<QWidget>& window) {
+    return WaitFor(
+        [&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return !window;
+        },
+        2000);
 }
 
 struct MainTest : ::testing::Test {
@@ -151,20 +167,22 @@ TEST_F(MainTest, ChildWindowRulesFollowTheActiveChild) {
     EXPECT_FALSE(main->BtDiagramm->isEnabled());
 }
 
-TEST_F(MainTest, OpenTableCopiesTemplateAndPassesCapitalisedName) {
+TEST_F(MainTest, OpenTableCopiesTemplateAndPassesTheChosenPath) {
     main->SetChildren(FakeChildren());
     folder.write("file.new", "TEMPLATE");
     dialogs.answers = {Answer(true, folder.file("Süd.dbf"))};
     main->OpenTableCommand();
     ASSERT_EQ(dialogs.requests.size(), 1u);
-    EXPECT_EQ(dialogs.requests[0].kind, DialogKind::OpenFile);
+    EXPECT_EQ(dialogs.requests[0].kind, DialogKind::ChooseFile);
     EXPECT_EQ(dialogs.requests[0].folder, Settings.Datenpfad);
     EXPECT_EQ(folder.read("Süd.dbf"), "TEMPLATE");
+    // The window opens the file by its real name; it shows the name capitalised itself.
     ASSERT_EQ(tableOpens.size(), 1);
-    EXPECT_EQ(tableOpens[0], folder.path() + "SUED.DBF");
+    EXPECT_EQ(tableOpens[0], folder.file("Süd.dbf"));
 
-    // With a table window open only that window comes to the front.
+    // With a table window open only that window comes to the front, for "&Neu" as well.
     main->OpenTableCommand();
+    main->NewTableCommand();
     EXPECT_EQ(dialogs.requests.size(), 1u);
     EXPECT_EQ(tableOpens.size(), 1);
 
@@ -175,6 +193,132 @@ TEST_F(MainTest, OpenTableCopiesTemplateAndPassesCapitalisedName) {
     main->DiagramCommand();
     EXPECT_EQ(main->DiagramWindow.data(), first);
     EXPECT_EQ(main->MdiArea->subWindowList().size(), 2);
+
+    // Closing the table window closes its diagram window too.
+    main->MdiArea->setActiveSubWindow(
+        qobject_cast<QMdiSubWindow*>(main->TableWindow->parentWidget()));
+    main->CloseChildCommand();
+    EXPECT_TRUE(WaitUntilGone(main->TableWindow));
+    EXPECT_TRUE(WaitUntilGone(main->DiagramWindow));
+    EXPECT_TRUE(WaitFor([&] { return main->MdiArea->subWindowList().isEmpty(); }, 2000));
+}
+
+TEST_F(MainTest, OpenTableTakesAnExistingFileWrittenInOtherCase) {
+    main->SetChildren(FakeChildren());
+    folder.write("MESSUNG.DBF", "TABLE");
+    dialogs.answers = {Answer(true, folder.file("messung"))};
+    main->OpenTableCommand();
+    // No template was needed (there is none) and nothing was copied.
+    ASSERT_EQ(tableOpens.size(), 1);
+    EXPECT_EQ(tableOpens[0], folder.file("MESSUNG.DBF"));
+    EXPECT_EQ(dialogs.requests.size(), 1u);
+    EXPECT_EQ(folder.read("MESSUNG.DBF"), "TABLE");
+}
+
+// The real file dialog: a name that does not exist makes a new table, an existing one is
+// opened without a question.
+TEST_F(MainTest, OpenTableThroughTheRealFileDialog) {
+    InstallGuiDialogs();
+    main->SetChildren(FakeChildren());
+    folder.write("file.new", "TEMPLATE");
+    Settings.Datenpfad = folder.path();
+    const auto choose = [&](const QString& name) {
+        QString shownFolder;
+        QString acceptCaption;
+        QStringList extraModals;
+        OnModal([&, name](QWidget* w) {
+            auto* dialog = qobject_cast<QFileDialog*>(w);
+            if (!dialog) {
+                w->close();
+                return;
+            }
+            shownFolder = dialog->directory().absolutePath() + "/";
+            // Typed into the name field and accepted with the dialog's own button, as a person
+            // does it.
+            auto* nameEdit = dialog->findChild<QLineEdit*>("fileNameEdit");
+            auto* buttons = dialog->findChild<QDialogButtonBox*>("buttonBox");
+            if (!nameEdit || !buttons) {
+                w->close();
+                return;
+            }
+            nameEdit->setText(name);
+            QPushButton* accept = buttons->button(QDialogButtonBox::Open);
+            acceptCaption = accept ? accept->text() : QString();
+            if (accept) accept->click();
+            // Whatever the dialog asks or refuses afterwards shows as another modal window.
+            QTimer::singleShot(300, [&] {
+                while (QWidget* m = QApplication::activeModalWidget()) {
+                    extraModals << m->metaObject()->className();
+                    m->close();
+                }
+            });
+        });
+        main->OpenTableCommand();
+        WaitFor([] { return false; }, 400);
+        EXPECT_EQ(shownFolder, folder.path()) << name.toStdString();
+        EXPECT_EQ(acceptCaption, "Öffnen");
+        EXPECT_TRUE(extraModals.isEmpty()) << extraModals.join(",").toStdString();
+    };
+    choose("neu");
+    ASSERT_EQ(tableOpens.size(), 1);
+    EXPECT_EQ(tableOpens[0], folder.file("neu.DBF"));
+    EXPECT_EQ(folder.read("neu.DBF"), "TEMPLATE");
+
+    main->MdiArea->closeAllSubWindows();
+    ASSERT_TRUE(WaitUntilGone(main->TableWindow));
+    folder.write("neu.DBF", "RECORDED");
+    choose("neu.DBF");
+    ASSERT_EQ(tableOpens.size(), 2);
+    EXPECT_EQ(tableOpens[1], folder.file("neu.DBF"));
+    EXPECT_EQ(folder.read("neu.DBF"), "RECORDED");
+}
+
+TEST_F(MainTest, NewTableAsksBeforeReplacingAnExistingFile) {
+    main->SetChildren(FakeChildren());
+    folder.write("file.new", "TEMPLATE");
+    folder.write("alt.dbf", "OLD ROWS");
+    dialogs.answers = {Answer(true, folder.file("alt.dbf")), Answer(false)};
+    main->NewTableCommand();
+    ASSERT_EQ(dialogs.requests.size(), 2u);
+    EXPECT_EQ(dialogs.requests[0].kind, DialogKind::SaveFileUnasked);
+    EXPECT_EQ(dialogs.requests[0].caption, "Neue Datei anlegen");
+    EXPECT_EQ(dialogs.requests[0].folder, Settings.Datenpfad);
+    EXPECT_EQ(dialogs.requests[1].kind, DialogKind::QuestionDialog);
+    EXPECT_EQ(dialogs.requests[1].text, "Datei exisitert, überschreiben ?");
+    EXPECT_EQ(folder.read("alt.dbf"), "OLD ROWS");
+    EXPECT_TRUE(tableOpens.isEmpty());
+
+    dialogs.answers = {Answer(true, folder.file("alt.dbf")), Answer(true)};
+    main->NewTableCommand();
+    EXPECT_EQ(folder.read("alt.dbf"), "TEMPLATE");
+    ASSERT_EQ(tableOpens.size(), 1);
+    EXPECT_EQ(tableOpens[0], folder.file("alt.dbf"));
+}
+
+TEST_F(MainTest, DateiMenuItemsFollowTheirCommands) {
+    MainChildren children = FakeChildren();
+    QList<QWidget*> printed;
+    main->SetChildren(children);
+    EXPECT_TRUE(main->MnNeu->isEnabled());
+    EXPECT_FALSE(main->MnDrucken->isEnabled()); // no reports yet
+    children.PrintChild = [&](QWidget* w) { printed << w; };
+    main->SetChildren(children);
+
+    folder.write("file.new", "TEMPLATE");
+    dialogs.answers = {Answer(true, folder.file("a.dbf"))};
+    main->OpenTableCommand();
+    ASSERT_TRUE(main->TableWindow);
+    EXPECT_TRUE(WaitFor([&] { return main->MnDrucken->isEnabled(); }, 2000));
+    main->MnDrucken->trigger();
+    EXPECT_EQ(printed, QList<QWidget*>{main->TableWindow.data()});
+    main->MnDiagramm->trigger();
+    EXPECT_TRUE(main->DiagramWindow);
+    // "S&chließen" closes the active child: here the diagram window that just opened.
+    main->MdiArea->setActiveSubWindow(
+        qobject_cast<QMdiSubWindow*>(main->DiagramWindow->parentWidget()));
+    main->MnSchliessen->trigger();
+    EXPECT_TRUE(WaitUntilGone(main->DiagramWindow));
+    EXPECT_TRUE(main->TableWindow);
 }
 
 TEST_F(MainTest, OpenTableWithoutTemplateShowsErrorAndMakesNoFile) {

@@ -4,28 +4,33 @@
 #include <QByteArray>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
 #include <memory>
 
 // Acts on the next modal window once it is up. Gives up after a few seconds, so that a test
-// whose command shows no window fails on its assertions instead of hanging.
-inline void OnModal(std::function<void(QWidget*)> act, int timeoutMs = 5000) {
+// whose command shows no window fails on its assertions instead of hanging. A test that expects
+// no window deletes the returned timer, so that it cannot act on a later test's window.
+inline QPointer<QTimer> OnModal(std::function<void(QWidget*)> act, int timeoutMs = 5000) {
     auto* timer = new QTimer;
     auto clock = std::make_shared<QElapsedTimer>();
     clock->start();
     QObject::connect(timer, &QTimer::timeout, [timer, clock, act, timeoutMs] {
-        if (QWidget* w = QApplication::activeModalWidget()) {
+        // The time limit is looked at first: a timer left by a test whose window never came runs
+        // again only in a later test's event loop, and must not act on that test's window.
+        if (clock->elapsed() > timeoutMs) {
+            timer->stop();
+            timer->deleteLater();
+        } else if (QWidget* w = QApplication::activeModalWidget()) {
             timer->stop();
             timer->deleteLater();
             act(w);
-        } else if (clock->elapsed() > timeoutMs) {
-            timer->stop();
-            timer->deleteLater();
         }
     });
     timer->start(10);
+    return timer;
 }
 
 // The per-user placement store must not touch the real user's files.

@@ -1,0 +1,719 @@
+#include "tables/ui/Daten.h"
+#include "app/DialogHook.h"
+#include "app/Global.h"
+#include "app/StrHolder.h"
+#include "app/Utils.h"
+#include "language/ui/Translate.h"
+#include "tables/DbfTable.h"
+#include "tables/MeasurementTable.h"
+#include "tables/Recorder.h"
+#include "tables/VelaImport.h"
+#include "tables/TableModel.h"
+#include "tables/ui/DatenGrid.h"
+#include <QApplication>
+#include <QGuiApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTableView>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+QPointer<TFormdaten> Formdaten;
+
+namespace {
+
+const QColor ShapeIdle(0, 255, 0); // lime
+const QColor ShapeRecording(255, 0, 0);
+
+// Small drawn images for the buttons that have no fitting standard icon.
+QIcon PrinterIcon() {
+    QPixmap pm(24, 24);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(60, 60, 60), 1.2));
+    p.setBrush(Qt::white);
+    p.drawRect(QRectF(6.5, 2.5, 11, 7));
+    p.setBrush(QColor(170, 170, 180));
+    p.drawRoundedRect(QRectF(2.5, 9.5, 19, 9), 2, 2);
+    p.setBrush(Qt::white);
+    p.drawRect(QRectF(6.5, 15.5, 11, 6));
+    p.setPen(QColor(0, 150, 0));
+    p.drawPoint(QPointF(18.5, 12));
+    return QIcon(pm);
+}
+
+QIcon DiagramIcon() {
+    QPixmap pm(24, 24);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(60, 60, 60), 1.2));
+    p.drawLine(QPointF(3, 2), QPointF(3, 21));
+    p.drawLine(QPointF(3, 21), QPointF(22, 21));
+    p.setPen(QPen(QColor(220, 0, 0), 1.6));
+    p.drawPolyline(QPolygonF({QPointF(4, 16), QPointF(9, 9), QPointF(13, 13), QPointF(20, 4)}));
+    p.setPen(QPen(QColor(0, 0, 200), 1.6));
+    p.drawPolyline(QPolygonF({QPointF(4, 19), QPointF(10, 15), QPointF(15, 17), QPointF(21, 12)}));
+    return QIcon(pm);
+}
+
+QIcon ImportIcon() {
+    QPixmap pm(24, 24);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(60, 60, 60), 1.2));
+    p.setBrush(Qt::white);
+    p.drawRect(QRectF(9.5, 2.5, 12, 19)); // the table
+    for (int y = 7; y < 21; y += 4)
+        p.drawLine(QPointF(10, y + 0.5), QPointF(21, y + 0.5));
+    p.setPen(QPen(QColor(0, 120, 0), 2.2));
+    p.drawLine(QPointF(2, 12), QPointF(9, 12)); // an arrow into it
+    p.drawLine(QPointF(6, 8.5), QPointF(9.5, 12));
+    p.drawLine(QPointF(6, 15.5), QPointF(9.5, 12));
+    return QIcon(pm);
+}
+
+} // namespace
+
+TFormdaten::TFormdaten(QWidget* parent) : QWidget(parent), connection_(new DbfConnection) {
+    setObjectName("FormDaten");
+    setWindowTitle("Tabelle");
+    Formdaten = this;
+    StrHolder1 = new TStrHolder(
+        "StrHolder1",
+        {"Tabelle ", "Datenspeicherung anhalten", "    Speichern aktiv  [", "Speichern aktiv",
+         "Datenspeicherung starten", "Maximale Datensatzzahl erreicht !", "Nr.", "Zeit", "Dauer",
+         "TLuft", "TGas",
+         "Fehler beim Öffnen der Datei:", "Es kann nur in eine leere Tabelle importiert werden"},
+        this);
+    table_ = new DbfTable(this);
+    table_->SetConnection(connection_.get());
+    recorder_ = std::make_unique<Recorder>(*table_);
+    BuildControls();
+    SetShapeColor(ShapeIdle);
+    UpdateNavigation();
+}
+
+TFormdaten::~TFormdaten() {
+    // Closing while recording writes no final row: the running interval is dropped. The grid
+    // goes before its model and the model before its table.
+    Timer1->stop();
+    recorder_.reset();
+    delete DBGrid1;
+    DBGrid1 = nullptr;
+    delete model_;
+    delete table_;
+}
+
+void TFormdaten::BuildControls() {
+    const auto whitePanel = [this](const char* name) {
+        auto* w = new QWidget(this);
+        w->setObjectName(name);
+        w->setAutoFillBackground(true);
+        QPalette pal = w->palette();
+        pal.setColor(QPalette::Window, Qt::white);
+        w->setPalette(pal);
+        return w;
+    };
+    const auto toolButton = [this](QWidget* parent, const char* name, const QString& hint,
+                                   const QIcon& icon) {
+        auto* b = new QToolButton(parent);
+        b->setObjectName(name);
+        b->setToolTip(hint);
+        b->setIcon(icon);
+        b->setIconSize(QSize(24, 24));
+        b->setAutoRaise(true);
+        b->setFixedSize(38, 36);
+        return b;
+    };
+
+    // Top bar: close, help, interval, the switch on its shape, "Nur Betrieb", maximum.
+    PanelTop = whitePanel("PanelTop");
+    auto* top = new QHBoxLayout(PanelTop);
+    top->setContentsMargins(6, 4, 6, 4);
+    top->setSpacing(6);
+    BtClose = toolButton(PanelTop, "BtClose", "Fenster schließen",
+                         style()->standardIcon(QStyle::SP_DialogCloseButton));
+    BtHilfe = toolButton(PanelTop, "BtHilfe", "Beschreibung", QIcon());
+    BtHilfe->setText("?");
+    QFont helpFont = BtHilfe->font();
+    helpFont.setBold(true);
+    helpFont.setPointSize(helpFont.pointSize() + 5);
+    BtHilfe->setFont(helpFont);
+    Label1 = new QLabel("Intervall", PanelTop);
+    Label1->setObjectName("Label1");
+    EditIntervall = new QComboBox(PanelTop);
+    EditIntervall->setObjectName("EditIntervall");
+    for (const IntervalEntry& e : IntervalEntries)
+        EditIntervall->addItem(e.text);
+    EditIntervall->setToolTip("Intervall für die\nDatenspeicherung einstellen");
+    EditIntervall->setMinimumWidth(90);
+    Shape1 = new QFrame(PanelTop);
+    Shape1->setObjectName("Shape1");
+    Shape1->setAutoFillBackground(true);
+    Shape1->setFrameShape(QFrame::Box);
+    auto* shapeLayout = new QHBoxLayout(Shape1);
+    shapeLayout->setContentsMargins(5, 5, 5, 5);
+    BtStart = new QPushButton("START", Shape1);
+    BtStart->setObjectName("BtStart");
+    BtStart->setToolTip("Datenspeicherung starten");
+    BtStart->setFixedSize(90, 30);
+    QFont startFont = BtStart->font();
+    startFont.setBold(true);
+    BtStart->setFont(startFont);
+    shapeLayout->addWidget(BtStart);
+    cbNurBetrieb = new QCheckBox("Nur Betrieb", PanelTop);
+    cbNurBetrieb->setObjectName("cbNurBetrieb");
+    cbNurBetrieb->setToolTip("Daten nur speichern,\nwenn Feuerung arbeitet.");
+    Label2 = new QLabel("Maximal Datensätze", PanelTop);
+    Label2->setObjectName("Label2");
+    EditMax = new QComboBox(PanelTop);
+    EditMax->setObjectName("EditMax");
+    EditMax->setEditable(true); // a number of one's own may be typed
+    EditMax->addItems(MaximumEntries);
+    EditMax->setToolTip("Maximalzahl der Datensätze");
+    EditMax->setMinimumWidth(90);
+    top->addWidget(BtClose);
+    top->addWidget(BtHilfe);
+    top->addSpacing(16);
+    top->addWidget(Label1);
+    top->addWidget(EditIntervall);
+    top->addSpacing(16);
+    top->addWidget(Shape1);
+    top->addSpacing(16);
+    top->addWidget(cbNurBetrieb);
+    top->addSpacing(16);
+    top->addWidget(Label2);
+    top->addWidget(EditMax);
+    top->addStretch(1);
+    auto* topLine = new QFrame(this);
+    topLine->setFrameShape(QFrame::HLine);
+    topLine->setFrameShadow(QFrame::Sunken);
+
+    // Left bar: import, print, diagram, then the record navigation.
+    PanelLeft = whitePanel("PanelLeft");
+    auto* left = new QVBoxLayout(PanelLeft);
+    left->setContentsMargins(3, 6, 3, 6);
+    left->setSpacing(2);
+    BtImport = toolButton(PanelLeft, "BtImport", "Import aus Vela-Dateien", ImportIcon());
+    BtDrucken = toolButton(PanelLeft, "BtDrucken", "Tabelle drucken", PrinterIcon());
+    BtDiagramm = toolButton(PanelLeft, "BtDiagramm", "Diagramm zeigen", DiagramIcon());
+    BtFirst = toolButton(PanelLeft, "BtFirst", "Erster Datensatz",
+                         style()->standardIcon(QStyle::SP_MediaSkipBackward));
+    BtPrior = toolButton(PanelLeft, "BtPrior", "Vorheriger Datensatz",
+                         style()->standardIcon(QStyle::SP_MediaSeekBackward));
+    BtNext = toolButton(PanelLeft, "BtNext", "Nächster Datensatz",
+                        style()->standardIcon(QStyle::SP_MediaSeekForward));
+    BtLast = toolButton(PanelLeft, "BtLast", "Letzter Datensatz",
+                        style()->standardIcon(QStyle::SP_MediaSkipForward));
+    for (QToolButton* b : {BtImport, BtDrucken, BtDiagramm})
+        left->addWidget(b);
+    left->addSpacing(18);
+    for (QToolButton* b : {BtFirst, BtPrior, BtNext, BtLast})
+        left->addWidget(b);
+    left->addStretch(1);
+    BtDrucken->setEnabled(false);
+    BtDiagramm->setEnabled(false);
+
+    // The grid: rows are read from the table as they come into view.
+    grid_ = new TDatenGrid(this);
+    DBGrid1 = grid_;
+    DBGrid1->setObjectName("DBGrid1");
+    model_ = new TDatenModel(table_, MeasurementGridColumns(), this);
+    DBGrid1->setModel(model_);
+    QFont headerFont = DBGrid1->horizontalHeader()->font();
+    headerFont.setItalic(true);
+    DBGrid1->horizontalHeader()->setFont(headerFont);
+    DBGrid1->horizontalHeader()->setHighlightSections(false);
+    DBGrid1->verticalHeader()->setDefaultSectionSize(DBGrid1->fontMetrics().height() + 6);
+    DBGrid1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
+    DBGrid1->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                             QAbstractItemView::AnyKeyPressed);
+    // NUMMER is the row's number: no second one beside it. The columns fit a screen's width.
+    DBGrid1->verticalHeader()->hide();
+    DBGrid1->setColumnWidth(0, 56);
+    DBGrid1->setColumnWidth(1, 140);
+    for (int c = 2; c < model_->columnCount(); ++c)
+        DBGrid1->setColumnWidth(c, 56);
+    DBGrid1->setColumnWidth(model_->columnCount() - 2, 76);
+    DBGrid1->setColumnWidth(model_->columnCount() - 1, 62);
+
+    auto* middle = new QHBoxLayout;
+    middle->setContentsMargins(0, 0, 0, 0);
+    middle->setSpacing(0);
+    auto* leftLine = new QFrame(this);
+    leftLine->setFrameShape(QFrame::VLine);
+    leftLine->setFrameShadow(QFrame::Sunken);
+    middle->addWidget(PanelLeft);
+    middle->addWidget(leftLine);
+    middle->addWidget(DBGrid1, 1);
+
+    // Status bar with three panels; the second counts the seconds of the running interval.
+    StatusBar1 = new QStatusBar(this);
+    StatusBar1->setObjectName("StatusBar1");
+    StatusBar1->setSizeGripEnabled(false);
+    for (int i = 0; i < 3; ++i) {
+        StatusPanels[i] = new QLabel(StatusBar1);
+        StatusPanels[i]->setObjectName(QString("StatusPanel%1").arg(i + 1));
+        StatusPanels[i]->setFrameShape(QFrame::StyledPanel);
+        StatusPanels[i]->setFrameShadow(QFrame::Sunken);
+        StatusPanels[i]->setMinimumWidth(i == 1 ? 80 : 160);
+        StatusBar1->addWidget(StatusPanels[i], i == 2 ? 1 : 0);
+    }
+    StatusPanels[1]->setAlignment(Qt::AlignCenter);
+    StatusPanels[1]->setText("-");
+
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+    root->addWidget(PanelTop);
+    root->addWidget(topLine);
+    root->addLayout(middle, 1);
+    root->addWidget(StatusBar1);
+
+    // The info panel floats above the grid; the user may drag it about.
+    PanelInfo = new QLabel(this);
+    PanelInfo->setObjectName("PanelInfo");
+    PanelInfo->setAlignment(Qt::AlignCenter);
+    PanelInfo->setFrameShape(QFrame::Panel);
+    PanelInfo->setFrameShadow(QFrame::Raised);
+    PanelInfo->setLineWidth(2);
+    PanelInfo->setAutoFillBackground(true);
+    QPalette infoPal = PanelInfo->palette();
+    infoPal.setColor(QPalette::Window, Qt::yellow);
+    infoPal.setColor(QPalette::WindowText, Qt::black);
+    PanelInfo->setPalette(infoPal);
+    QFont infoFont = PanelInfo->font();
+    infoFont.setBold(true);
+    infoFont.setPointSize(infoFont.pointSize() + 4);
+    PanelInfo->setFont(infoFont);
+    PanelInfo->setFixedSize(380, 44);
+    PanelInfo->move(1, 140);
+    PanelInfo->setCursor(Qt::SizeAllCursor);
+    PanelInfo->installEventFilter(this);
+    PanelInfo->hide();
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName("Timer1");
+    Timer1->setInterval(1000);
+
+    connect(Timer1, &QTimer::timeout, this, &TFormdaten::Timer1Timer);
+    connect(BtStart, &QPushButton::clicked, this, &TFormdaten::BtStartClick);
+    connect(BtClose, &QToolButton::clicked, this, &TFormdaten::BtCloseClick);
+    connect(BtHilfe, &QToolButton::clicked, this, &TFormdaten::BtHilfeClick);
+    connect(BtImport, &QToolButton::clicked, this, &TFormdaten::BtImportClick);
+    connect(BtDrucken, &QToolButton::clicked, this, &TFormdaten::BtDruckenClick);
+    connect(BtDiagramm, &QToolButton::clicked, this, &TFormdaten::BtDiagrammClick);
+    connect(EditIntervall, &QComboBox::activated, this, &TFormdaten::EditIntervallChange);
+    connect(BtFirst, &QToolButton::clicked, this, [this] { Navigate(0); });
+    connect(BtPrior, &QToolButton::clicked, this,
+            [this] { Navigate(DBGrid1->currentIndex().row() - 1); });
+    connect(BtNext, &QToolButton::clicked, this,
+            [this] { Navigate(DBGrid1->currentIndex().row() + 1); });
+    connect(BtLast, &QToolButton::clicked, this, [this] { Navigate(model_->rowCount() - 1); });
+    connect(DBGrid1->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            &TFormdaten::UpdateNavigation);
+    connect(grid_, &TDatenGrid::editingChanged, this, &TFormdaten::UpdateNavigation);
+    connect(model_, &QAbstractItemModel::modelReset, this, &TFormdaten::UpdateNavigation);
+    connect(model_, &QAbstractItemModel::rowsInserted, this, &TFormdaten::UpdateNavigation);
+    connect(model_, &QAbstractItemModel::rowsRemoved, this, &TFormdaten::UpdateNavigation);
+}
+
+bool TFormdaten::TableOpen() const {
+    return opened_;
+}
+
+bool TFormdaten::Recording() const {
+    return recorder_->Recording();
+}
+
+int TFormdaten::IntervalSeconds() const {
+    return recorder_->Interval();
+}
+
+void TFormdaten::SetPrintTable(std::function<void(TFormdaten*)> print) {
+    printTable_ = std::move(print);
+    BtDrucken->setEnabled(bool(printTable_));
+}
+
+void TFormdaten::SetShowDiagram(std::function<void(TFormdaten*)> show) {
+    showDiagram_ = std::move(show);
+    BtDiagramm->setEnabled(bool(showDiagram_));
+}
+
+void TFormdaten::OpenTable(const QString& path) {
+    const QFileInfo fi(path);
+    Folder = fi.absolutePath() + "/";
+    FileName = CapitalizeSpelled(fi.fileName());
+    FullPath = path;
+    opened_ = false;
+    Version = 1;
+    try {
+        table_->Close();
+        connection_->Disconnect();
+        connection_->SetFolder(Folder);
+        connection_->Connect();
+        // The file is opened by the name the user chose; on this system the capitalised name
+        // would lead nowhere.
+        table_->SetTableName(fi.fileName());
+        table_->Open();
+        Version = MeasurementTableVersion(*table_);
+        opened_ = true;
+    } catch (const TableError& e) {
+        table_->Close();
+        ErrorBox(StrHolder1->at(11) + "\n" + e.text());
+    }
+    SetCaption(StrHolder1->at(0) + FileName + " [" + QString::number(Version) + "]");
+    StatusPanels[2]->setText(QDir::toNativeSeparators(FullPath)); // where the rows go
+    UpdateNavigation();
+}
+
+void TFormdaten::BtStartClick() {
+    if (Recording())
+        StopRecording();
+    else
+        StartRecording();
+}
+
+void TFormdaten::StartRecording() {
+    // A table that did not open has nothing to record into; one message per click.
+    if (!opened_) {
+        ErrorBox(StrHolder1->at(11) + " " + FileName);
+        return;
+    }
+    grid_->FinishEditing();
+    const int index = EditIntervall->currentIndex();
+    recorder_->OnlyFiring = cbNurBetrieb->isChecked();
+    try {
+        recorder_->Start(index >= 0 ? IntervalEntries[size_t(index)].seconds : 0,
+                         ReadInt(EditMax->currentText()));
+    } catch (const TableError& e) {
+        ErrorBox(e.text());
+        return;
+    }
+
+    SetShapeColor(ShapeRecording);
+    BtStart->setText("STOP");
+    BtStart->setToolTip(StrHolder1->at(1));
+    SetCaption(FileName + StrHolder1->at(2) + EditIntervall->currentText() + "]");
+    EditIntervall->setEnabled(false);
+    EditMax->setEnabled(false);
+    BtImport->setEnabled(false); // rows from a file would cut into the recorded numbering
+    ShowInfo(StrHolder1->at(3));
+    model_->SetReadOnly(true);
+    Timer1->start();
+    UpdateNavigation();
+    if (model_->rowCount() > 0) {
+        DBGrid1->setCurrentIndex(model_->index(model_->rowCount() - 1, 0));
+        DBGrid1->scrollToBottom();
+    }
+}
+
+void TFormdaten::StopRecording() {
+    recorder_->Stop();
+    Timer1->stop();
+    SetShapeColor(ShapeIdle);
+    BtStart->setText("START");
+    BtStart->setToolTip(StrHolder1->at(4));
+    SetCaption(FileName);
+    EditIntervall->setEnabled(true);
+    EditMax->setEnabled(true);
+    BtImport->setEnabled(true);
+    model_->SetReadOnly(false);
+    HideInfo();
+    StatusPanels[1]->setText("-");
+    UpdateNavigation();
+}
+
+void TFormdaten::Timer1Timer() {
+    if (!Recording()) return;
+    // The shape blinks once a second while recording.
+    SetShapeColor(ShapeColor() == ShapeRecording ? palette().color(QPalette::Button)
+                                                 : ShapeRecording);
+    Recorder::TickOutcome tick;
+    try {
+        tick = recorder_->Tick();
+    } catch (const TableError& e) {
+        // The recorder has stopped: one message, not one every second.
+        StopRecording();
+        ErrorBox(e.text());
+        return;
+    }
+    // The clock counts up to the interval, then starts again.
+    const bool decided =
+        tick == Recorder::TickOutcome::RowWritten || tick == Recorder::TickOutcome::RowSkipped;
+    StatusPanels[1]->setText(QString::number(decided ? recorder_->Interval() : recorder_->Clock()) +
+                             " s");
+    if (tick == Recorder::TickOutcome::MaximumReached) {
+        StopRecording();
+        ShowInfo(StrHolder1->at(5));
+        return;
+    }
+    if (tick == Recorder::TickOutcome::RowWritten) {
+        // Rows the recorder appends come into view at once.
+        const int last = model_->rowCount() - 1;
+        if (last >= 0) {
+            DBGrid1->setCurrentIndex(model_->index(
+                last, DBGrid1->currentIndex().column() < 0 ? 0 : DBGrid1->currentIndex().column()));
+            DBGrid1->scrollToBottom();
+        }
+    }
+}
+
+void TFormdaten::SetShapeColor(const QColor& color) {
+    QPalette pal = Shape1->palette();
+    pal.setColor(QPalette::Window, color);
+    Shape1->setPalette(pal);
+}
+
+QColor TFormdaten::ShapeColor() const {
+    return Shape1->palette().color(QPalette::Window);
+}
+
+void TFormdaten::UpdateNavigation() {
+    const int rows = model_->rowCount();
+    const int row = DBGrid1->currentIndex().isValid() ? DBGrid1->currentIndex().row() : -1;
+    const bool usable = !Recording() && rows > 0 && !grid_->Editing();
+    // Without a current row the grid stands at the first one.
+    const int at = row < 0 ? 0 : row;
+    BtFirst->setEnabled(usable && at > 0);
+    BtPrior->setEnabled(usable && at > 0);
+    BtNext->setEnabled(usable && at < rows - 1);
+    BtLast->setEnabled(usable && at < rows - 1);
+}
+
+void TFormdaten::Navigate(int row) {
+    const int rows = model_->rowCount();
+    if (rows == 0) return;
+    row = Clamp(row, 0, rows - 1);
+    const int column = std::max(0, DBGrid1->currentIndex().column());
+    DBGrid1->setCurrentIndex(model_->index(row, column));
+    DBGrid1->scrollTo(model_->index(row, column));
+    UpdateNavigation();
+}
+
+void TFormdaten::BtCloseClick() {
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
+        sub->close();
+    else
+        close();
+}
+
+void TFormdaten::BtHilfeClick() {
+    OpenHelpDocument("Tabelle");
+}
+
+void TFormdaten::BtImportClick() {
+    if (!opened_) {
+        ErrorBox(StrHolder1->at(11) + " " + FileName);
+        return;
+    }
+    if (!table_->IsEmpty()) {
+        ErrorBox(StrHolder1->at(12));
+        return;
+    }
+    // The dialog starts at the file imported last (kept with the window's placement).
+    const QString last = ReadPlacementText(PlacementStore::UserStore, "Daten", "ImportFile");
+    const QString lastFolder = last.isEmpty() ? QString() : QFileInfo(last).absolutePath();
+    DialogRequest r{DialogKind::OpenFile,
+                    {},
+                    BtImport->toolTip(),
+                    lastFolder.isEmpty() || !QFileInfo(lastFolder).isDir() ? Settings.Datenpfad
+                                                                           : lastFolder,
+                    "Vela-Dateien *.dbf (*.dbf);;Alle Dateien (*)",
+                    last};
+    const DialogAnswer a = RunDialog(r);
+    if (!a.accepted || a.text.isEmpty()) return;
+    QString path = a.text;
+    if (QFileInfo(path).suffix().isEmpty() && !QFileInfo::exists(path)) path += ".DBF";
+    WritePlacementText(PlacementStore::UserStore, "Daten", "ImportFile", path);
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    const ImportResult result = ImportVelaFile(path, *table_);
+    QGuiApplication::restoreOverrideCursor();
+    UpdateNavigation();
+    if (result.outcome == ImportResult::Outcome::TableNotEmpty)
+        ErrorBox(StrHolder1->at(12));
+    else if (result.outcome == ImportResult::Outcome::Failed)
+        ErrorBox(result.error);
+}
+
+void TFormdaten::BtDruckenClick() {
+    if (printTable_) printTable_(this);
+}
+
+void TFormdaten::BtDiagrammClick() {
+    if (showDiagram_) showDiagram_(this);
+}
+
+void TFormdaten::EditIntervallChange(int index) {
+    intervalTag_ = index;
+}
+
+void TFormdaten::ShowInfo(const QString& text) {
+    PanelInfo->setText(text);
+    PanelInfo->show();
+    PanelInfo->raise();
+}
+
+void TFormdaten::HideInfo() {
+    PanelInfo->hide();
+    dragging_ = false;
+}
+
+void TFormdaten::CenterInfo() {
+    const int left = (width() - PanelInfo->width()) / 2;
+    PanelInfo->move(left < 0 ? 1 : left, PanelInfo->y());
+}
+
+void TFormdaten::PanelInfoMouseDown(QPoint point) {
+    dragOrigin_ = point;
+    dragging_ = true;
+    dragMoved_ = false;
+}
+
+void TFormdaten::PanelInfoMouseMove(QPoint point) {
+    if (!dragging_) return;
+    int x = PanelInfo->x() + point.x() - dragOrigin_.x();
+    int y = PanelInfo->y() + point.y() - dragOrigin_.y();
+    // The panel stays inside the window, clear of its right and bottom edges. Where it is held
+    // back, the mouse's point becomes the new origin, so that it follows at once when the mouse
+    // turns back.
+    if (y + PanelInfo->height() > height() - 20) {
+        y = height() - 20 - PanelInfo->height();
+        dragOrigin_.setY(point.y());
+    }
+    if (x + PanelInfo->width() > width() - 20) {
+        x = width() - 20 - PanelInfo->width();
+        dragOrigin_.setX(point.x());
+    }
+    if (x < 0) {
+        x = 0;
+        dragOrigin_.setX(point.x());
+    }
+    if (y < 0) {
+        y = 0;
+        dragOrigin_.setY(point.y());
+    }
+    if (QPoint(x, y) != PanelInfo->pos()) {
+        dragMoved_ = true;
+        PanelInfo->move(x, y);
+    }
+}
+
+void TFormdaten::PanelInfoMouseUp(QPoint) {
+    const bool click = dragging_ && !dragMoved_;
+    dragging_ = false;
+    // A click hides the panel, except while recording; letting go after a drag does not.
+    if (click && !Recording()) PanelInfo->hide();
+}
+
+bool TFormdaten::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == PanelInfo) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+            if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+                PanelInfoMouseDown(static_cast<QMouseEvent*>(event)->position().toPoint());
+            return true;
+        case QEvent::MouseMove:
+            PanelInfoMouseMove(static_cast<QMouseEvent*>(event)->position().toPoint());
+            return true;
+        case QEvent::MouseButtonRelease:
+            if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+                PanelInfoMouseUp(static_cast<QMouseEvent*>(event)->position().toPoint());
+            return true;
+        default:
+            return QWidget::eventFilter(watched, event);
+        }
+    }
+    auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget());
+    if (!sub || watched != sub) return QWidget::eventFilter(watched, event);
+    if (event->type() == QEvent::WindowActivate && !sub->isMaximized()) {
+        // Activated child windows maximize themselves; done after the activation has settled.
+        QTimer::singleShot(0, sub, [sub] {
+            if (sub->isVisible() && !sub->isMaximized() && !sub->isMinimized())
+                sub->showMaximized();
+        });
+    } else if (event->type() == QEvent::Close) {
+        SavePlacement(sub);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TFormdaten::SavePlacement(QMdiSubWindow* sub) {
+    if (!sub->isMaximized() && !sub->isMinimized()) normalRect_ = sub->geometry();
+    if (!normalRect_.isValid() && sub->mdiArea()) {
+        // Never shown in its normal size: remember a normal size that fits the frame.
+        const QSize area = sub->mdiArea()->viewport()->size();
+        normalRect_ =
+            QRect(0, 0, std::max(area.width() * 3 / 4, 500), std::max(area.height() * 3 / 4, 350));
+    }
+    Placement p;
+    p.rect = normalRect_;
+    p.state = sub->isMaximized() ? 2 : sub->isMinimized() ? 1 : 0;
+    WritePlacement(PlacementStore::UserStore, "Daten", p);
+}
+
+void TFormdaten::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    FormShow();
+}
+
+void TFormdaten::SetCaption(const QString& caption) {
+    caption_ = caption;
+    setWindowTitle(caption);
+}
+
+void TFormdaten::FormShow() {
+    TranslateForm(this);
+    // The texts that tell the state stay as the state says.
+    if (!caption_.isEmpty()) setWindowTitle(caption_);
+    if (Recording()) {
+        BtStart->setText("STOP");
+        BtStart->setToolTip(StrHolder1->at(1));
+    }
+    // The maximum is chosen anew for each recording; the interval is the last one picked in
+    // this window ("1 s" in a new one).
+    if (!Recording()) EditMax->setCurrentIndex(0);
+    EditIntervall->setCurrentIndex(intervalTag_);
+    CenterInfo();
+}
+
+void TFormdaten::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    CenterInfo();
+}
+
+TFormdaten* CreateTableWindow(QMdiArea* area, const QString& path) {
+    auto* form = new TFormdaten;
+    QMdiSubWindow* sub = area->addSubWindow(form);
+    sub->setAttribute(Qt::WA_DeleteOnClose);
+    sub->setObjectName("FormDatenFrame");
+    sub->setWindowIcon(form->style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+    if (const auto p = ReadPlacement(PlacementStore::UserStore, "Daten"); p && p->rect.isValid()) {
+        form->normalRect_ = p->rect;
+        sub->setGeometry(p->rect);
+    }
+    sub->installEventFilter(form);
+    sub->show();
+    area->setActiveSubWindow(sub);
+    sub->showMaximized();
+    form->OpenTable(path);
+    return form;
+}

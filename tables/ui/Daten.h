@@ -1,0 +1,136 @@
+#pragma once
+// The measurement table window: one table in a grid, and the recording of the live values into
+// it (a sample every second, a row per interval). From here the user also imports analyser
+// files into an empty table, prints the table and opens its diagram. At most one exists.
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QMdiArea;
+class QMdiSubWindow;
+class QPushButton;
+class QStatusBar;
+class QTableView;
+class QTimer;
+class QToolButton;
+class TStrHolder;
+class DbfConnection;
+class DbfTable;
+class TDatenGrid;
+class TDatenModel;
+class Recorder;
+
+class TFormdaten : public QWidget {
+    Q_OBJECT
+public:
+    explicit TFormdaten(QWidget* parent = nullptr);
+    ~TFormdaten() override;
+
+    // Opens the table at `path`, the path the user chose. The window shows its file name in
+    // capitals with umlauts spelled out; the file itself is opened by its real name.
+    void OpenTable(const QString& path);
+
+    // Handlers, named as a reader of the description expects them.
+    void BtStartClick();
+    void Timer1Timer(); // one second of recording
+    void BtCloseClick();
+    void BtHilfeClick();
+    void BtImportClick();
+    void BtDruckenClick();
+    void BtDiagrammClick();
+    void EditIntervallChange(int index);
+    void FormShow();
+
+    // The print and diagram buttons reach subsystems of their own; the start-up fills these in.
+    // A button whose entry is empty shows disabled.
+    void SetPrintTable(std::function<void(TFormdaten* form)> print);
+    void SetShowDiagram(std::function<void(TFormdaten* form)> show);
+
+    // Window state.
+    QString Folder;   // folder of the table, with trailing "/"
+    QString FileName; // file name as shown: capitals, umlauts spelled out
+    QString FullPath; // the path as chosen; the diagram window opens this one
+    int Version = 1;  // table version 1..4; 1 until a table is opened
+    bool TableOpen() const;
+    bool Recording() const;
+    int IntervalSeconds() const;
+    DbfTable* Table() const { return table_; }
+    Recorder* RecorderState() const { return recorder_.get(); }
+
+    // The info panel's drag (mouse points in the panel's own coordinates).
+    void PanelInfoMouseDown(QPoint point);
+    void PanelInfoMouseMove(QPoint point);
+    void PanelInfoMouseUp(QPoint point);
+    bool PanelInfoDragging() const { return dragging_; }
+
+    QWidget* PanelTop = nullptr;
+    QToolButton* BtClose = nullptr;
+    QToolButton* BtHilfe = nullptr;
+    QLabel* Label1 = nullptr; // "Intervall"
+    QComboBox* EditIntervall = nullptr;
+    QFrame* Shape1 = nullptr; // the coloured shape behind BtStart
+    QPushButton* BtStart = nullptr;
+    QCheckBox* cbNurBetrieb = nullptr;
+    QLabel* Label2 = nullptr; // "Maximal Datensätze"
+    QComboBox* EditMax = nullptr;
+    QWidget* PanelLeft = nullptr;
+    QToolButton* BtImport = nullptr;
+    QToolButton* BtDrucken = nullptr;
+    QToolButton* BtDiagramm = nullptr;
+    QToolButton* BtFirst = nullptr;
+    QToolButton* BtPrior = nullptr;
+    QToolButton* BtNext = nullptr;
+    QToolButton* BtLast = nullptr;
+    QTableView* DBGrid1 = nullptr;
+    QStatusBar* StatusBar1 = nullptr;
+    QLabel* StatusPanels[3] = {};
+    QLabel* PanelInfo = nullptr;
+    QTimer* Timer1 = nullptr;
+    TStrHolder* StrHolder1 = nullptr;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildControls();
+    void StartRecording();
+    void StopRecording();
+    void SetCaption(const QString& caption);
+    void SetShapeColor(const QColor& color);
+    QColor ShapeColor() const;
+    void UpdateNavigation();
+    void Navigate(int row);
+    void ShowInfo(const QString& text);
+    void HideInfo();
+    void CenterInfo();
+    void SavePlacement(QMdiSubWindow* sub);
+    friend TFormdaten* CreateTableWindow(QMdiArea* area, const QString& path);
+
+    std::unique_ptr<DbfConnection> connection_;
+    DbfTable* table_ = nullptr;
+    TDatenModel* model_ = nullptr;
+    TDatenGrid* grid_ = nullptr;
+    std::unique_ptr<Recorder> recorder_;
+    std::function<void(TFormdaten*)> printTable_;
+    std::function<void(TFormdaten*)> showDiagram_;
+    bool opened_ = false; // the table opened
+    int intervalTag_ = 0; // the entry the user picked last in this window
+    QPoint dragOrigin_;   // where the mouse took the info panel
+    bool dragging_ = false;
+    bool dragMoved_ = false;
+    QRect normalRect_; // geometry when neither maximized nor minimized
+    QString caption_;  // what the caption shows in the present state
+};
+
+// The table window while it exists (it clears itself when the window goes).
+extern QPointer<TFormdaten> Formdaten;
+
+// Creates the table window inside `area`, shows it and opens `path` in it.
+TFormdaten* CreateTableWindow(QMdiArea* area, const QString& path);

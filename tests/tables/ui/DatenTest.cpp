@@ -1,0 +1,527 @@
+// The measurement table window: captions and enabling, recording through the window's timer
+// with a fixed clock and scripted live values, the info panel, import, lifecycle and language.
+#include "app/Global.h"
+#include "app/StrHolder.h"
+#include "app/Values.h"
+#include "app/ui/Konfig.h"
+#include "app/ui/Main.h"
+#include "app/ui/ModalHelper.h"
+#include "language/Language.h"
+#include "support/TestSupport.h"
+#include "tables/MeasurementTable.h"
+#include "tables/ui/Daten.h"
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTableView>
+#include <QTimer>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace {
+
+const bool userStoreRedirected = RedirectUserStore();
+
+DialogAnswer Answer(bool yes, const QString& text = {}) {
+    DialogAnswer a;
+    a.accepted = yes;
+    a.text = text;
+    return a;
+}
+
+// Rows as the table holds them, read from the file anew.
+int RowsOnDisk(const QString& path) {
+    DbfTable t;
+    t.OpenPath(path);
+    return t.RecordCount();
+}
+
+struct DatenTest : ::testing::Test {
+    TempProgramFolder folder; // with the delivered files: file.new, language files
+    DialogRecorder dialogs;
+    QDateTime now{QDate(2008, 3, 7), QTime(9, 4, 53)};
+    QMdiArea area;
+
+    void SetUp() override {
+        ResetLanguageState();
+        SetClockHook([this] { return now; });
+        ClearValues();
+        area.resize(1000, 700);
+        area.show();
+    }
+    void TearDown() override {
+        area.closeAllSubWindows();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        SetClockHook({});
+        ResetLanguageState();
+    }
+    // A new table from the template, with rows numbered as given.
+    QString NewTable(const QString& name, const QList<int>& numbers = {}) {
+        const QString path = folder.file(name);
+        CreateTableFromTemplate(path);
+        DbfTable t;
+        t.OpenPath(path);
+        for (int n : numbers) {
+            t.Append();
+            t.SetInt("NUMMER", n);
+            t.Post();
+        }
+        return path;
+    }
+    TFormdaten* Open(const QString& path) { return CreateTableWindow(&area, path); }
+    // Every value present; O2 as given.
+    void Values(double o2 = 5.0) {
+        for (int mv = 1; mv <= MeasuredValueCount; ++mv) {
+            CurrentValues.Values[size_t(mv)] = mv * 10;
+            CurrentValues.Present[size_t(mv)] = true;
+        }
+        CurrentValues.Values[mvO2] = o2;
+    }
+    void Tick(TFormdaten* w) {
+        now = now.addSecs(1);
+        w->Timer1Timer();
+    }
+    static QColor ShapeColor(TFormdaten* w) { return w->Shape1->palette().color(QPalette::Window); }
+    static bool NavigationEnabled(TFormdaten* w) {
+        return w->BtFirst->isEnabled() || w->BtPrior->isEnabled() || w->BtNext->isEnabled() ||
+               w->BtLast->isEnabled();
+    }
+};
+
+TEST_F(DatenTest, OpensTheChosenFileAndShowsItsNameCapitalised) {
+    const QString path = NewTable("Süd.dbf");
+    TFormdaten* w = Open(path);
+    EXPECT_TRUE(dialogs.requests.empty()) << dialogs.texts().join("|").toStdString();
+    EXPECT_TRUE(w->TableOpen());
+    EXPECT_EQ(w->windowTitle(), "Tabelle SUED.DBF [4]");
+    EXPECT_EQ(w->FileName, "SUED.DBF");
+    EXPECT_EQ(w->FullPath, path); // the diagram window opens the real file
+    EXPECT_EQ(w->Version, 4);
+    EXPECT_EQ(Formdaten.data(), w);
+
+    // Columns in the window's order, titles italic.
+    QStringList titles;
+    for (int c = 0; c < w->DBGrid1->model()->columnCount(); ++c)
+        titles << w->DBGrid1->model()->headerData(c, Qt::Horizontal).toString();
+    EXPECT_EQ(titles,
+              (QStringList{"Nr.", "ZEIT", "DAUER", "O2", "CO2", "CO", "NO", "SO2", "NO2", "NOX",
+                           "TL", "TG", "P", "LAMBDA", "ETA", "QA", "EinheitTox", "BezugO2"}));
+    EXPECT_TRUE(
+        w->DBGrid1->model()->headerData(0, Qt::Horizontal, Qt::FontRole).value<QFont>().italic());
+    // The window is maximized; print and diagram wait for their subsystems.
+    EXPECT_TRUE(WaitFor([&] { return w->parentWidget()->isMaximized(); }, 2000));
+    EXPECT_FALSE(w->BtDrucken->isEnabled());
+    EXPECT_FALSE(w->BtDiagramm->isEnabled());
+    EXPECT_TRUE(w->PanelInfo->isHidden());
+    EXPECT_EQ(w->StatusPanels[1]->text(), "-");
+}
+
+TEST_F(DatenTest, ATableThatFailsToOpenGivesOneMessagePerStart) {
+    folder.write("kaputt.dbf", "");
+    TFormdaten* w = Open(folder.file("kaputt.dbf"));
+    ASSERT_EQ(dialogs.requests.size(), 1u);
+    EXPECT_EQ(dialogs.requests[0].kind, DialogKind::ErrorBox);
+    EXPECT_TRUE(dialogs.requests[0].text.startsWith("Fehler beim Öffnen der Datei:\n"))
+        << dialogs.requests[0].text.toStdString();
+    EXPECT_TRUE(dialogs.requests[0].text.contains("0 bytes"));
+    EXPECT_FALSE(w->TableOpen());
+    EXPECT_EQ(w->windowTitle(), "Tabelle KAPUTT.DBF [1]");
+    EXPECT_EQ(w->DBGrid1->model()->rowCount(), 0);
+
+    w->BtStart->click();
+    ASSERT_EQ(dialogs.requests.size(), 2u);
+    EXPECT_EQ(dialogs.requests[1].text, "Fehler beim Öffnen der Datei: KAPUTT.DBF");
+    EXPECT_FALSE(w->Recording());
+    EXPECT_FALSE(w->Timer1->isActive());
+    EXPECT_EQ(w->BtStart->text(), "START");
+    EXPECT_EQ(w->windowTitle(), "Tabelle KAPUTT.DBF [1]");
+    for (int i = 0; i < 3; ++i)
+        Tick(w);
+    WaitFor([] { return false; }, 1200); // a running timer would have fired by now
+    EXPECT_EQ(dialogs.requests.size(), 2u);
+    // The import has nothing to import into either, and says so once.
+    w->BtImport->click();
+    EXPECT_EQ(dialogs.requests.size(), 3u);
+    EXPECT_EQ(QFile(folder.file("kaputt.dbf")).size(), 0); // untouched
+}
+
+TEST_F(DatenTest, RecordingShowsItsStateAndWritesAnAveragedRowPerInterval) {
+    const QString path = NewTable("MESSUNG.DBF", {40, 41});
+    TFormdaten* w = Open(path);
+    w->EditIntervall->setCurrentIndex(3); // "10 s"
+    Values();
+    w->BtStart->click();
+    ASSERT_TRUE(w->Recording());
+    EXPECT_EQ(w->windowTitle(), "MESSUNG.DBF    Speichern aktiv  [10 s]");
+    EXPECT_EQ(w->BtStart->text(), "STOP");
+    EXPECT_EQ(w->BtStart->toolTip(), "Datenspeicherung anhalten");
+    EXPECT_FALSE(w->EditIntervall->isEnabled());
+    EXPECT_FALSE(w->EditMax->isEnabled());
+    EXPECT_FALSE(w->BtImport->isEnabled());
+    EXPECT_FALSE(NavigationEnabled(w));
+    EXPECT_FALSE(w->PanelInfo->isHidden());
+    EXPECT_EQ(w->PanelInfo->text(), "Speichern aktiv");
+    EXPECT_TRUE(w->Timer1->isActive());
+    EXPECT_EQ(w->Timer1->interval(), 1000);
+    // The grid takes no edits while recording.
+    EXPECT_FALSE(w->DBGrid1->model()->flags(w->DBGrid1->model()->index(0, 3)) & Qt::ItemIsEditable);
+    EXPECT_EQ(ShapeColor(w), QColor(Qt::red));
+
+    QStringList clock;
+    QList<QColor> shape;
+    for (int i = 0; i < 12; ++i) {
+        Tick(w);
+        clock << w->StatusPanels[1]->text();
+        shape << ShapeColor(w);
+    }
+    EXPECT_EQ(clock, (QStringList{"1 s", "2 s", "3 s", "4 s", "5 s", "6 s", "7 s", "8 s", "9 s",
+                                  "10 s", "1 s", "2 s"}));
+    EXPECT_NE(shape[0], shape[1]); // it blinks
+    EXPECT_EQ(shape[0], shape[2]);
+    EXPECT_EQ(w->DBGrid1->model()->rowCount(), 3);
+    EXPECT_EQ(w->DBGrid1->currentIndex().row(), 2); // the new row in view
+    EXPECT_EQ(RowsOnDisk(path), 3);                 // on disk at once
+    EXPECT_EQ(w->DBGrid1->model()->index(2, 0).data().toString(), "42");
+    EXPECT_EQ(w->DBGrid1->model()->index(2, 1).data().toString(), "07.03.2008 09:05:03");
+    EXPECT_EQ(w->DBGrid1->model()->index(2, 2).data().toString(), "10");
+
+    w->BtStart->click();
+    EXPECT_FALSE(w->Recording());
+    EXPECT_EQ(w->windowTitle(), "MESSUNG.DBF");
+    EXPECT_EQ(w->BtStart->text(), "START");
+    EXPECT_EQ(w->BtStart->toolTip(), "Datenspeicherung starten");
+    EXPECT_EQ(w->StatusPanels[1]->text(), "-");
+    EXPECT_TRUE(w->PanelInfo->isHidden());
+    EXPECT_TRUE(w->EditIntervall->isEnabled());
+    EXPECT_TRUE(w->EditMax->isEnabled());
+    EXPECT_TRUE(w->BtImport->isEnabled());
+    EXPECT_FALSE(w->Timer1->isActive());
+    EXPECT_EQ(ShapeColor(w), QColor(0, 255, 0));
+    EXPECT_TRUE(w->DBGrid1->model()->flags(w->DBGrid1->model()->index(0, 3)) & Qt::ItemIsEditable);
+    // The two seconds of the running interval are dropped.
+    EXPECT_EQ(RowsOnDisk(path), 3);
+    EXPECT_TRUE(dialogs.requests.empty());
+}
+
+TEST_F(DatenTest, TheMaximumStopsOnTheFirstTickOfAFullTable) {
+    const QString path = NewTable("MESSUNG.DBF", {100});
+    TFormdaten* w = Open(path);
+    w->EditMax->setCurrentText("100");
+    Values();
+    w->BtStart->click();
+    Tick(w);
+    EXPECT_FALSE(w->Recording());
+    EXPECT_FALSE(w->Timer1->isActive());
+    EXPECT_FALSE(w->PanelInfo->isHidden());
+    EXPECT_EQ(w->PanelInfo->text(), "Maximale Datensatzzahl erreicht !");
+    EXPECT_EQ(w->windowTitle(), "MESSUNG.DBF");
+    EXPECT_EQ(w->StatusPanels[1]->text(), "-");
+    EXPECT_EQ(RowsOnDisk(path), 1);
+    // After the stop a click on the panel puts it away.
+    w->PanelInfoMouseDown({5, 5});
+    w->PanelInfoMouseUp({5, 5});
+    EXPECT_TRUE(w->PanelInfo->isHidden());
+
+    // A maximum of one's own, typed into the list: ten rows, then the stop.
+    const QString other = NewTable("ZEHN.DBF");
+    area.closeAllSubWindows();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    w = Open(other);
+    w->EditMax->setCurrentText("3");
+    w->BtStart->click(); // "1 s"
+    for (int i = 0; i < 4; ++i)
+        Tick(w);
+    EXPECT_FALSE(w->Recording());
+    EXPECT_EQ(RowsOnDisk(other), 3);
+}
+
+TEST_F(DatenTest, NurBetriebWritesOnlyIntervalsInWhichTheBurnerFired) {
+    const QString path = NewTable("MESSUNG.DBF");
+    TFormdaten* w = Open(path);
+    w->EditIntervall->setCurrentIndex(2); // "5 s"
+    w->cbNurBetrieb->setChecked(true);
+    Values(20.9);
+    w->BtStart->click();
+    for (int i = 0; i < 5; ++i)
+        Tick(w);
+    EXPECT_EQ(RowsOnDisk(path), 0);
+    EXPECT_EQ(w->StatusPanels[1]->text(), "5 s"); // the clock still restarts
+    Tick(w);
+    EXPECT_EQ(w->StatusPanels[1]->text(), "1 s");
+    CurrentValues.Values[mvO2] = 19.5;
+    Tick(w);
+    CurrentValues.Values[mvO2] = 20.9;
+    for (int i = 0; i < 3; ++i)
+        Tick(w);
+    EXPECT_EQ(RowsOnDisk(path), 1);
+}
+
+TEST_F(DatenTest, InfoPanelDragStaysInsideTheWindow) {
+    TFormdaten* w = Open(NewTable("MESSUNG.DBF"));
+    area.setActiveSubWindow(nullptr);
+    QMdiSubWindow* sub = qobject_cast<QMdiSubWindow*>(w->parentWidget());
+    sub->showNormal();
+    sub->resize(900, 600);
+    WaitFor([&] { return w->width() > 800; }, 2000);
+    QLabel* p = w->PanelInfo;
+    EXPECT_EQ(p->x(), (w->width() - p->width()) / 2); // centred on every resize
+    w->BtStart->click();                              // shows the panel
+    const QPoint start = p->pos();
+
+    // Through the real mouse events: press, move by (30, 20), release.
+    const auto mouse = [&](QEvent::Type type, QPoint local) {
+        QMouseEvent e(type, QPointF(local), QPointF(p->mapToGlobal(local)), Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
+                      Qt::NoModifier);
+        QApplication::sendEvent(p, &e);
+    };
+    mouse(QEvent::MouseButtonPress, {10, 10});
+    EXPECT_TRUE(w->PanelInfoDragging());
+    mouse(QEvent::MouseMove, {40, 30});
+    EXPECT_EQ(p->pos(), start + QPoint(30, 20));
+    mouse(QEvent::MouseButtonRelease, {40, 30});
+    EXPECT_FALSE(w->PanelInfoDragging());
+    EXPECT_FALSE(p->isHidden());
+
+    // Far beyond the bottom right: held 20 pixels inside; turning back moves it at once.
+    const QRect client = w->rect();
+    w->PanelInfoMouseDown({10, 10});
+    w->PanelInfoMouseMove({5000, 5000});
+    EXPECT_EQ(p->x() + p->width(), client.width() - 20);
+    EXPECT_EQ(p->y() + p->height(), client.height() - 20);
+    const QPoint held = p->pos();
+    w->PanelInfoMouseMove({4990, 4995});
+    EXPECT_EQ(p->pos(), held - QPoint(10, 5));
+    // Beyond the top left: at 0, 0.
+    w->PanelInfoMouseMove({-5000, -5000});
+    EXPECT_EQ(p->pos(), QPoint(0, 0));
+    w->PanelInfoMouseUp({-5000, -5000});
+
+    // While recording a click leaves it; idle, a click hides it.
+    w->PanelInfoMouseDown({5, 5});
+    w->PanelInfoMouseUp({5, 5});
+    EXPECT_FALSE(p->isHidden());
+    w->BtStart->click(); // Stop hides it and ends any drag
+    EXPECT_TRUE(p->isHidden());
+    w->PanelInfoMouseDown({5, 5});
+    w->BtStart->click();
+    w->BtStart->click();
+    EXPECT_FALSE(w->PanelInfoDragging());
+
+    // A window narrower than the panel puts it at 1.
+    sub->resize(200, 400);
+    WaitFor([&] { return w->width() < p->width(); }, 2000);
+    EXPECT_EQ(p->x(), 1);
+}
+
+TEST_F(DatenTest, NavigationFollowsTheCurrentRowAndEditing) {
+    TFormdaten* empty = Open(NewTable("LEER.DBF"));
+    EXPECT_FALSE(NavigationEnabled(empty));
+    area.closeAllSubWindows();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    TFormdaten* w = Open(NewTable("MESSUNG.DBF", {1, 2, 3}));
+    const auto state = [&] {
+        return QList<bool>{w->BtFirst->isEnabled(), w->BtPrior->isEnabled(), w->BtNext->isEnabled(),
+                           w->BtLast->isEnabled()};
+    };
+    EXPECT_EQ(state(), (QList<bool>{false, false, true, true})); // at the first row
+    w->BtLast->click();
+    EXPECT_EQ(w->DBGrid1->currentIndex().row(), 2);
+    EXPECT_EQ(state(), (QList<bool>{true, true, false, false}));
+    w->BtPrior->click();
+    EXPECT_EQ(w->DBGrid1->currentIndex().row(), 1);
+    EXPECT_EQ(state(), (QList<bool>{true, true, true, true}));
+    // While a cell is edited the navigation rests.
+    w->DBGrid1->setCurrentIndex(w->DBGrid1->model()->index(1, 3));
+    w->DBGrid1->edit(w->DBGrid1->model()->index(1, 3));
+    EXPECT_EQ(state(), (QList<bool>{false, false, false, false}));
+    w->DBGrid1->setFocus();
+    w->DBGrid1->setCurrentIndex(w->DBGrid1->model()->index(0, 3)); // leaves the cell
+    EXPECT_EQ(state(), (QList<bool>{false, false, true, true}));
+    w->BtNext->click();
+    EXPECT_EQ(w->DBGrid1->currentIndex().row(), 1);
+    w->BtFirst->click();
+    EXPECT_EQ(w->DBGrid1->currentIndex().row(), 0);
+}
+
+// A small Vela file: the fields the import needs, rows given by their TIME.
+QString VelaFile(const QString& path, const QStringList& times) {
+    std::vector<DbfField> fields;
+    fields.push_back({"TIME", 'C', 20, 0, 0});
+    for (const char* f : {"TG", "TR", "O2", "CO", "NO", "P", "CO2", "SO2", "NO2", "NOX", "FUELID",
+                          "CO2MAX", "O2REF", "A2", "B"})
+        fields.push_back({f, 'N', 8, QByteArray(f) == "FUELID" ? 0 : 2, 0});
+    CreateDbfFile(path, fields);
+    DbfTable t;
+    t.OpenPath(path);
+    for (const QString& time : times) {
+        t.Append();
+        t.SetText("TIME", time);
+        t.SetDouble("O2", 3.2);
+        t.SetDouble("TR", 21);
+        t.Post();
+    }
+    return path;
+}
+
+TEST_F(DatenTest, ImportAsksForAFileKeepsItsNameAndRefusesATableWithRows) {
+    const QString source =
+        VelaFile(folder.file("VELA0001.DBF"), {"2008-03-07 09:05:03", "2008-03-07 09:05:13"});
+    TFormdaten* w = Open(NewTable("MESSUNG.DBF"));
+    dialogs.answers = {Answer(false)};
+    w->BtImport->click();
+    ASSERT_EQ(dialogs.requests.size(), 1u);
+    EXPECT_EQ(dialogs.requests[0].kind, DialogKind::OpenFile);
+    EXPECT_EQ(dialogs.requests[0].caption, "Import aus Vela-Dateien");
+    EXPECT_EQ(dialogs.requests[0].folder, Settings.Datenpfad);
+    EXPECT_EQ(w->DBGrid1->model()->rowCount(), 0); // cancelled: nothing
+
+    dialogs.answers = {Answer(true, source)};
+    w->BtImport->click();
+    EXPECT_EQ(dialogs.requests.size(), 2u) << dialogs.texts().join("|").toStdString();
+    EXPECT_EQ(w->DBGrid1->model()->rowCount(), 2);
+    EXPECT_EQ(w->DBGrid1->model()->index(1, 2).data().toString(), "10");
+    EXPECT_TRUE(NavigationEnabled(w));
+
+    // Now the table has rows: the message, no dialog.
+    w->BtImport->click();
+    ASSERT_EQ(dialogs.requests.size(), 3u);
+    EXPECT_EQ(dialogs.requests[2].kind, DialogKind::ErrorBox);
+    EXPECT_EQ(dialogs.requests[2].text, "Es kann nur in eine leere Tabelle importiert werden");
+    EXPECT_EQ(w->DBGrid1->model()->rowCount(), 2);
+
+    // Another window, even after a restart, offers the file imported last.
+    area.closeAllSubWindows();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    w = Open(NewTable("ZWEI.DBF"));
+    folder.write("kaputt.dbf", "not a table");
+    dialogs.answers = {Answer(true, folder.file("kaputt.dbf"))};
+    w->BtImport->click();
+    ASSERT_EQ(dialogs.requests.size(), 5u);
+    EXPECT_EQ(dialogs.requests[3].initial, source);
+    EXPECT_EQ(dialogs.requests[3].folder, folder.path().chopped(1));
+    // A file that is no Vela file ends the import with the reason; nothing is added.
+    EXPECT_EQ(dialogs.requests[4].kind, DialogKind::ErrorBox);
+    EXPECT_TRUE(dialogs.requests[4].text.contains("kaputt.dbf"))
+        << dialogs.texts()[4].toStdString();
+    EXPECT_EQ(w->DBGrid1->model()->rowCount(), 0);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(DatenTest, LifecycleIntervalMaximumAndClosingWhileRecording) {
+    const QString path = NewTable("MESSUNG.DBF");
+    TFormdaten* w = Open(path);
+    EXPECT_EQ(w->EditIntervall->currentText(), "1 s"); // a new window
+    EXPECT_EQ(w->EditMax->currentText(), "-");
+    w->EditIntervall->setCurrentIndex(4);
+    w->EditIntervallChange(4); // as the user picks it
+    w->EditMax->setCurrentText("100");
+    QMdiSubWindow* sub = qobject_cast<QMdiSubWindow*>(w->parentWidget());
+    sub->hide();
+    sub->show();
+    EXPECT_EQ(w->EditIntervall->currentText(), "30 s"); // kept while the window lives
+    EXPECT_EQ(w->EditMax->currentText(), "-");          // chosen anew each time
+
+    Values();
+    w->BtStart->click();
+    for (int i = 0; i < 20; ++i)
+        Tick(w);
+    QPointer<TFormdaten> gone(w);
+    sub->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(gone);
+    EXPECT_FALSE(Formdaten);
+    EXPECT_EQ(RowsOnDisk(path), 0); // no final row
+    EXPECT_TRUE(ReadPlacement(PlacementStore::UserStore, "Daten").has_value());
+
+    w = Open(path);
+    EXPECT_EQ(w->EditIntervall->currentText(), "1 s");
+}
+
+TEST_F(DatenTest, TranslatedFromTheEnglishFile) {
+    folder.write("Kurim.ini", "[Main]\r\nLanguagefile=Eng_KURIM.lng\r\n");
+    TFormdaten* w = Open(NewTable("MESSUNG.DBF"));
+    EXPECT_EQ(w->windowTitle(), "Table MESSUNG.DBF [4]");
+    EXPECT_EQ(w->DBGrid1->model()->headerData(0, Qt::Horizontal).toString(), "No.");
+    EXPECT_EQ(w->cbNurBetrieb->text(), "Burner on only");
+    EXPECT_EQ(w->cbNurBetrieb->toolTip(), "Record data only\nwhile the burner fires.");
+    EXPECT_EQ(w->EditIntervall->toolTip(), "Set the interval\nfor recording");
+    EXPECT_EQ(w->BtDiagramm->toolTip(), "Show diagram");
+    ASSERT_EQ(w->StrHolder1->Strings.size(), 13);
+    w->BtStart->click();
+    EXPECT_EQ(w->windowTitle(), "MESSUNG.DBF    Recording active  [1 s]");
+    EXPECT_EQ(w->PanelInfo->text(), "Recording active");
+    EXPECT_EQ(w->BtStart->toolTip(), "Stop recording");
+    w->BtStart->click();
+    EXPECT_FALSE(GermanLanguage);
+
+    // Every text of the German section is the window's own.
+    const int de = Translation.FindSection("FormDaten");
+    ASSERT_GE(de, 0);
+    ResetLanguageState();
+    folder.write("Kurim.ini", "[Main]\r\nLanguagefile=Deu_KURIM.lng\r\n");
+    area.closeAllSubWindows();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    w = Open(folder.file("MESSUNG.DBF"));
+    EXPECT_EQ(w->windowTitle(), "Tabelle MESSUNG.DBF [4]");
+    EXPECT_EQ(w->cbNurBetrieb->toolTip(), "Daten nur speichern,\nwenn Feuerung arbeitet.");
+    EXPECT_EQ(w->StrHolder1->at(12), "Es kann nur in eine leere Tabelle importiert werden");
+}
+
+TEST_F(DatenTest, PrintAndDiagramButtonsReachTheirSeams) {
+    TFormdaten* w = Open(NewTable("MESSUNG.DBF"));
+    QList<TFormdaten*> printed, diagrams;
+    w->SetPrintTable([&](TFormdaten* f) { printed << f; });
+    w->SetShowDiagram([&](TFormdaten* f) { diagrams << f; });
+    ASSERT_TRUE(w->BtDrucken->isEnabled());
+    ASSERT_TRUE(w->BtDiagramm->isEnabled());
+    w->BtDrucken->click();
+    w->BtDiagramm->click();
+    EXPECT_EQ(printed, QList<TFormdaten*>{w});
+    EXPECT_EQ(diagrams, QList<TFormdaten*>{w});
+    w->SetPrintTable({});
+    EXPECT_FALSE(w->BtDrucken->isEnabled());
+}
+
+// The main window with the real table window, wired as at start-up.
+TEST_F(DatenTest, MainWindowOpensSuedDbfByItsRealName) {
+    TFormMain main;
+    main.show();
+    MainChildren children;
+    children.CreateTableWindow = [](QMdiArea* a, const QString& p) -> QWidget* {
+        return CreateTableWindow(a, p);
+    };
+    children.TablePath = [](QWidget* window) {
+        const auto* form = qobject_cast<TFormdaten*>(window);
+        return form ? form->FullPath : QString();
+    };
+    main.SetChildren(children);
+    dialogs.answers = {Answer(true, folder.file("Süd.dbf"))};
+    main.OpenTableCommand();
+    auto* w = qobject_cast<TFormdaten*>(main.TableWindow.data());
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(dialogs.requests.size(), 1u) << dialogs.texts().join("|").toStdString();
+    EXPECT_TRUE(QFile::exists(folder.file("Süd.dbf"))); // the copy of the template
+    EXPECT_FALSE(QFile::exists(folder.file("SUED.DBF")));
+    EXPECT_TRUE(w->TableOpen());
+    EXPECT_EQ(w->windowTitle(), "Tabelle SUED.DBF [4]");
+    EXPECT_EQ(children.TablePath(w), folder.file("Süd.dbf"));
+
+    // No configuration while a table window is open.
+    ConfigurationCommand();
+    ASSERT_EQ(dialogs.requests.size(), 2u);
+    EXPECT_EQ(dialogs.requests[1].text,
+              "Bitte schliessen Sie zuerst alle geöffneten Unterfenster!");
+    main.MdiArea->closeAllSubWindows();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+} // namespace
