@@ -169,8 +169,9 @@ TEST_F(DisclaimTest, MissingTermsFileShowsErrorAndBuiltInText) {
 
 // A FIFO under the terms file's name must not block the window: it is no regular file.
 TEST_F(DisclaimTest, TermsFileThatIsAFifoDoesNotBlock) {
+    // Without a language file the built-in German texts are in force, so the German file is read.
     TempProgramFolder folder(false);
-    const QByteArray fifo = QFile::encodeName(folder.file("Disclaim_en.txt"));
+    const QByteArray fifo = QFile::encodeName(folder.file("Disclaim_de.txt"));
     ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
     // Should a read block after all, a writer that comes and goes ends it after 3 s.
     std::atomic<bool> done{false};
