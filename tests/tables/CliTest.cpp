@@ -5,7 +5,9 @@
 #include "tables/MeasurementTable.h"
 #include "tables/TableText.h"
 #include <QProcess>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace {
 
@@ -84,6 +86,64 @@ TEST(RecordCommand, RowsPrintedSurviveKill9) {
     EXPECT_EQ(TableRows(table).size(), last + 2);
 }
 
+
+// The cable is pulled while recording: the analyser's pseudo-terminal goes and a new one comes
+// under the same link. The recording goes on by itself; rows of the gap have empty values, and
+// rows after it carry values again, numbered on without a hole.
+TEST(RecordCommand, RecordingGoesOnThroughAPulledCable) {
+    TempProgramFolder folder;
+    QTemporaryDir dir;
+    const QString link = dir.path() + "/analyser";
+    const QStringList simArgs = {"--pty", "--link", link, "--type", "3", "--seed", "3"};
+    auto sim = std::make_unique<SimProcess>(simArgs);
+    ASSERT_TRUE(sim->started());
+    const QString table = folder.file("MESSUNG.DBF");
+    QProcess rec;
+    rec.start(BinDir() + "kurim-cli",
+              {"record", "--port", link, "--type", "3", "--interval", "1 s", table});
+    ASSERT_TRUE(rec.waitForStarted(5000));
+    QByteArray out, err;
+    const auto collect = [&] {
+        out += rec.readAllStandardOutput();
+        err += rec.readAllStandardError();
+    };
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            collect();
+            return out.count('\n') >= 3;
+        },
+        10000))
+        << err.constData();
+    sim.reset(); // the cable is pulled
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            collect();
+            return err.contains("connection lost");
+        },
+        5000))
+        << err.constData();
+    const qsizetype rowsBefore = out.count('\n');
+    sim = std::make_unique<SimProcess>(simArgs);
+    ASSERT_TRUE(sim->started());
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            collect();
+            return err.contains("reconnected") && out.count('\n') >= rowsBefore + 4;
+        },
+        10000))
+        << err.constData();
+    EXPECT_EQ(rec.state(), QProcess::Running);
+    rec.terminate();
+    WaitFor([&] { return rec.state() == QProcess::NotRunning; }, 5000);
+    collect();
+
+    const QList<QByteArray> rows = TableRows(table);
+    ASSERT_GE(rows.size(), int(rowsBefore) + 4);
+    for (int i = 0; i < rows.size(); ++i)
+        EXPECT_TRUE(rows[i].startsWith(QByteArray::number(i + 1) + "\t")) << rows[i].constData();
+    // O2 (the fourth column) is there again in the last row written after the reconnection.
+    EXPECT_FALSE(rows.last().split('\t').value(3).isEmpty()) << rows.last().constData();
+}
 TEST(RecordCommand, RefusesBadOptions) {
     TempProgramFolder folder;
     const QString t = folder.file("x.dbf");

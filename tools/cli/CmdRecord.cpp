@@ -185,7 +185,9 @@ int RunRecord(const QStringList& args) {
     QTimer watch; // signals cannot run Qt code: the flag is looked at from the event loop
     watch.setInterval(50);
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (!stopRequested && !polling.Link.IsOpen) {
+        // An unplugged analyser is looked for again and the recording goes on meanwhile, its
+        // rows empty as for any missing sample; only a link that is closed for good ends it.
+        if (!stopRequested && !polling.Link.IsOpen && !polling.Reconnecting()) {
             std::fprintf(stderr, "kurim-cli record: the link was closed (device gone)\n");
             exitCode = 1;
             stopRequested = true;
