@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSettings>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -47,6 +48,8 @@ TEST_F(MailAssistant, ShowsTheOutputAndSendsWhatTheUserLeaves) {
             seen = true;
             EXPECT_EQ(form->windowTitle(), "Mail Assistent");
             EXPECT_EQ(form->size(), QSize(500, 400));
+            const QPoint centre = QGuiApplication::primaryScreen()->availableGeometry().center();
+            EXPECT_LE((form->geometry().center() - centre).manhattanLength(), 12);
             EXPECT_EQ(form->EditZiel->text(), "kunde@example.de");
             EXPECT_EQ(form->EditBetreff->text(), "Messbericht");
             EXPECT_EQ(form->LabelAbsender->text(), "service@example.de");
