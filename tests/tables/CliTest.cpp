@@ -86,7 +86,6 @@ TEST(RecordCommand, RowsPrintedSurviveKill9) {
     EXPECT_EQ(TableRows(table).size(), last + 2);
 }
 
-
 // The cable is pulled while recording: the analyser's pseudo-terminal goes and a new one comes
 // under the same link. The recording goes on by itself; rows of the gap have empty values, and
 // rows after it carry values again, numbered on without a hole.
