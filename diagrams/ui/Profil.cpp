@@ -166,6 +166,7 @@ void TFormProfile::BuildControls() {
         b->setObjectName(name);
         b->setToolTip(hint);
         b->setMinimumHeight(30);
+        b->setAutoDefault(false); // Return in the list or the grid presses no button
         return b;
     };
 

@@ -84,6 +84,7 @@ TFormProfildialog::TFormProfildialog(QWidget* parent) : QDialog(parent) {
     BtFarbe = new QPushButton("...", this);
     BtFarbe->setObjectName("BtFarbe");
     BtFarbe->setFixedWidth(36);
+    BtFarbe->setAutoDefault(false); // Return confirms the dialog, it does not open the colours
 
     BtOk = new QPushButton("OK", this);
     BtOk->setObjectName("BtOk");
