@@ -52,6 +52,10 @@ int main(int argc, char** argv) {
     // diagram window through the main window's entries, when those are filled in.
     {
         MainChildren children = main.Children();
+        // The print command of the active child: the table report for the table window.
+        children.PrintChild = [](QWidget* child) {
+            if (auto* form = qobject_cast<TFormdaten*>(child)) form->PrintReport();
+        };
         children.CreateTableWindow = [&main](QMdiArea* area, const QString& path) -> QWidget* {
             TFormdaten* form = CreateTableWindow(area, path);
             if (main.Children().PrintChild)
