@@ -81,6 +81,14 @@ bool WriteTableReport(DbfTable& table, int version, const QString& title,
         cells.push_back({used ? FieldOrNone(table, c.field) : -1, c.decimals});
     }
 
+    // The units of a row as UnitsOfRow reads them, with the fields looked up once.
+    const int unitField = version >= 3 ? FieldOrNone(table, "EinheitTox") : -1;
+    const int bezugField = version >= 4 ? FieldOrNone(table, "BezugO2") : -1;
+    auto unitsDiffer = [&] {
+        return (unitField >= 0 && table.AsText(unitField).trimmed() != reference.unit) ||
+               (bezugField >= 0 && table.DisplayText(bezugField) != reference.bezugO2);
+    };
+
     bool mixed = false;
     const QString bareCell = QStringLiteral("TR015");
     for (; !table.Eof(); table.Next()) {
@@ -93,7 +101,7 @@ bool WriteTableReport(DbfTable& table, int version, const QString& title,
                      ? bareCell + FormatFixed(0, c.decimals, table.AsDouble(c.field))
                      : bareCell);
         sink(QStringLiteral("NL"));
-        if (!mixed && version >= 3 && !(UnitsOfRow(table, version) == reference)) mixed = true;
+        if (!mixed && unitsDiffer()) mixed = true;
     }
     return mixed;
 }
