@@ -106,7 +106,7 @@ bool WriteTableReport(DbfTable& table, int version, const QString& title,
     return mixed;
 }
 
-QString MixedUnitsMessage(bool german) {
+QString TableMixedUnitsMessage(bool german) {
     return german ? QStringLiteral("ACHTUNG : In der Datei befinden sich gemischte Einheiten "
                                    "ppm,mg, mg bezogen")
                   : QStringLiteral("ATTENTION : Mixed Units in file, ppm,mg, mg referenced");
@@ -119,6 +119,6 @@ void PrintTableReport(DbfTable& table, int version, const QString& title,
     const bool mixed =
         WriteTableReport(table, version, title, texts, [](const QString& l) { AddOutputLine(l); });
     if (afterReading) afterReading();
-    if (mixed) InfoBox(MixedUnitsMessage(german));
+    if (mixed) InfoBox(TableMixedUnitsMessage(german));
     ShowOutput();
 }

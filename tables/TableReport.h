@@ -29,7 +29,7 @@ bool WriteTableReport(DbfTable& table, int version, const QString& title,
                       const TableReportTexts& texts, const ScriptSink& sink);
 
 // The mixed-units warning in German, or in English for every other interface language.
-QString MixedUnitsMessage(bool german);
+QString TableMixedUnitsMessage(bool german);
 
 // The report as the print button runs it: ClearOutput, the lines into the output document, then
 // `afterReading` (the window puts its grid back on the first row), the mixed-units InfoBox when

@@ -201,15 +201,16 @@ TEST_F(TableReportTest, WarningOnceBeforeThePreviewInTheInterfaceLanguage) {
         });
         SetShowOutputHook({});
         EXPECT_TRUE(afterReading);
-        EXPECT_EQ(dialogs.texts(), QStringList{MixedUnitsMessage(german)});
+        EXPECT_EQ(dialogs.texts(), QStringList{TableMixedUnitsMessage(german)});
         EXPECT_EQ(dialogs.requests[0].kind, DialogKind::InfoBox);
         EXPECT_EQ(shown, QList<int>{1});
         EXPECT_TRUE(CurrentOutput().BodyOf(0).contains("TR0073"));
         EXPECT_TRUE(CurrentOutput().HeaderLines.contains("TR015/ppm"));
     }
-    EXPECT_EQ(MixedUnitsMessage(true),
+    EXPECT_EQ(TableMixedUnitsMessage(true),
               "ACHTUNG : In der Datei befinden sich gemischte Einheiten ppm,mg, mg bezogen");
-    EXPECT_EQ(MixedUnitsMessage(false), "ATTENTION : Mixed Units in file, ppm,mg, mg referenced");
+    EXPECT_EQ(TableMixedUnitsMessage(false),
+              "ATTENTION : Mixed Units in file, ppm,mg, mg referenced");
 }
 
 TEST_F(TableReportTest, ATableThatIsNotOpenEndsTheReportWithTheLayersError) {

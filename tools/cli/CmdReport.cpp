@@ -59,7 +59,8 @@ int RunReport(const QStringList& args) {
         std::fprintf(stderr, "kurim-cli report: %s\n", e.what());
         return 1;
     }
-    if (mixed) std::fprintf(stderr, "%s\n", MixedUnitsMessage(GermanLanguage).toLocal8Bit().data());
+    if (mixed)
+        std::fprintf(stderr, "%s\n", TableMixedUnitsMessage(GermanLanguage).toLocal8Bit().data());
     if (pdf.isEmpty()) return std::fflush(stdout) == 0 ? 0 : 1;
 
     PageRenderer renderer;

@@ -67,7 +67,7 @@ TEST(TableReportWindow, MainWindowPrintsTheActiveTableWindow) {
     SetShowOutputHook({});
 
     EXPECT_EQ(shownWithDialogs, 1); // the warning came before the preview
-    EXPECT_EQ(dialogs.texts(), QStringList{MixedUnitsMessage(false)});
+    EXPECT_EQ(dialogs.texts(), QStringList{TableMixedUnitsMessage(false)});
     const OutputDocument& doc = CurrentOutput();
     EXPECT_TRUE(doc.HeaderLines.contains("T+MESSUNG.DBF"));
     EXPECT_TRUE(doc.HeaderLines.contains("TR007No."));
