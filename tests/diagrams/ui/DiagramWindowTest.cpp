@@ -12,6 +12,7 @@
 #include <QEvent>
 #include <QFileInfo>
 #include <QComboBox>
+#include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QSpinBox>
@@ -237,6 +238,33 @@ TEST_F(DiagramWindowTest, ChoicesAreKeptInTheWindowStateFile) {
     w->BtRefreshClick();
     EXPECT_TRUE(w->Layout().entries.empty());
     EXPECT_TRUE(Errors().isEmpty()) << Errors().join('|').toStdString();
+}
+
+TEST_F(DiagramWindowTest, TranslatedWhenCreated) {
+    // Mixed units in the rows drawn: the warning follows the language.
+    std::vector<DiagramTestRow> rows = DiagramTestRamp(20, 10);
+    rows[3].unit = "mg/m3";
+    WriteDiagramTestTable(table, rows);
+    folder.write("Kurim.ini", "[Main]\r\nLanguagefile=Eng_KURIM.lng\r\n");
+    TFormDiagramm* w = Open();
+    EXPECT_FALSE(GermanLanguage);
+    EXPECT_EQ(w->windowTitle(), "Diagram  MUELL.DBF");
+    EXPECT_EQ(w->LabelZeit->text(), "Time scale /page");
+    EXPECT_EQ(w->BtRight->toolTip(), "Page forward");
+    EXPECT_EQ(w->cbAutorefresh->text(), "Auto refresh");
+    w->BtRefreshClick();
+    EXPECT_TRUE(w->MixedUnits());
+
+    // The German section holds the window's own texts.
+    area.closeAllSubWindows();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ResetLanguageState();
+    folder.write("Kurim.ini", "[Main]\r\nLanguagefile=Deu_KURIM.lng\r\n");
+    w = Open();
+    EXPECT_TRUE(GermanLanguage);
+    EXPECT_EQ(w->LabelZeit->text(), "Zeitmaßstab /Seite");
+    EXPECT_EQ(w->BtRight->toolTip(), "Vorwärts blättern");
+    EXPECT_EQ(w->cbAutorefresh->text(), "Autorefresh");
 }
 
 TEST_F(DiagramWindowTest, OneWindowThatGoesWithTheTableWindow) {
