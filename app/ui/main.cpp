@@ -11,6 +11,7 @@
 #include "link/Dongle.h"
 #include "link/TcpBtle.h"
 #include "link/ui/FormTCP.h"
+#include "diagrams/ui/Diagramm.h"
 #include "tables/ui/Daten.h"
 
 int main(int argc, char** argv) {
@@ -52,8 +53,9 @@ int main(int argc, char** argv) {
     };
     main.SetLinks(std::move(links));
 
-    // The measurement table window. Its print and diagram buttons reach the table report and the
-    // diagram window through the main window's entries, when those are filled in.
+    // The measurement table window and the diagram window. The table window's print and diagram
+    // buttons reach the table report and the diagram window through the main window's entries,
+    // when those are filled in.
     {
         MainChildren children = main.Children();
         // The print command of the active child: the table report for the table window.
@@ -71,6 +73,16 @@ int main(int argc, char** argv) {
             return form;
         };
         children.ShowProfiles = [profiles] { profiles->exec(); };
+        // The diagram window of the table window's table; its print button reaches the diagram
+        // report through the same entry as the main window's print command.
+        children.CreateDiagramWindow = [&main](QMdiArea* area, const QString& path) -> QWidget* {
+            TFormDiagramm* form = CreateDiagramWindow(area, path);
+            if (main.Children().PrintChild)
+                form->SetPrintDiagram([&main](TFormDiagramm* f) {
+                    if (main.Children().PrintChild) main.Children().PrintChild(f);
+                });
+            return form;
+        };
         children.TablePath = [](QWidget* window) {
             const auto* form = qobject_cast<TFormdaten*>(window);
             return form ? form->FullPath : QString();
