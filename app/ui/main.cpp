@@ -5,6 +5,7 @@
 #include "app/ui/Application.h"
 #include "app/ui/GuiDialogs.h"
 #include "app/ui/Main.h"
+#include "app/ui/PrintChild.h"
 #include "diagrams/ui/Profil.h"
 #include "language/ui/Formlang.h"
 #include "language/ui/Translate.h"
@@ -58,10 +59,8 @@ int main(int argc, char** argv) {
     // when those are filled in.
     {
         MainChildren children = main.Children();
-        // The print command of the active child: the table report for the table window.
-        children.PrintChild = [](QWidget* child) {
-            if (auto* form = qobject_cast<TFormdaten*>(child)) form->PrintReport();
-        };
+        // The print command of the active child: the table or the diagram report.
+        children.PrintChild = PrintChildWindow;
         children.CreateTableWindow = [&main](QMdiArea* area, const QString& path) -> QWidget* {
             TFormdaten* form = CreateTableWindow(area, path);
             if (main.Children().PrintChild)

@@ -4,6 +4,7 @@
 #include "app/ui/Main.h"
 #include "app/StrHolder.h"
 #include "app/ui/ModalHelper.h"
+#include "app/ui/PrintChild.h"
 #include "language/Language.h"
 #include "output/PrintScript.h"
 #include "support/TestSupport.h"
@@ -44,9 +45,7 @@ TEST(TableReportWindow, MainWindowPrintsTheActiveTableWindow) {
     children.CreateTableWindow = [](QMdiArea* a, const QString& p) -> QWidget* {
         return CreateTableWindow(a, p);
     };
-    children.PrintChild = [](QWidget* child) {
-        if (auto* form = qobject_cast<TFormdaten*>(child)) form->PrintReport();
-    };
+    children.PrintChild = PrintChildWindow; // as at start-up
     main.SetChildren(children);
     auto* w = qobject_cast<TFormdaten*>(children.CreateTableWindow(main.MdiArea, path));
     ASSERT_NE(w, nullptr);
