@@ -5,6 +5,7 @@
 #include "app/ui/Application.h"
 #include "app/ui/GuiDialogs.h"
 #include "app/ui/Main.h"
+#include "diagrams/ui/Profil.h"
 #include "language/ui/Formlang.h"
 #include "language/ui/Translate.h"
 #include "link/Dongle.h"
@@ -28,6 +29,9 @@ int main(int argc, char** argv) {
     QObject::connect(&main, &TFormMain::closed, &app, &QCoreApplication::quit,
                      Qt::QueuedConnection);
     auto* dongle = new TFormDongle(&main);
+    // The profile window builds its profile list now; a profile table it cannot open is reported
+    // here, once, and the program runs on with an empty list.
+    auto* profiles = new TFormProfile(&main);
     EnsureLanguageWindow(); // hidden; shown from the menu or in collecting mode
     // The acquisition window opens the saved link as it is created and runs the polling loop
     // from then on; the bridge client it drives is shared with the bridge test panel.
@@ -74,6 +78,7 @@ int main(int argc, char** argv) {
                 });
             return form;
         };
+        children.ShowProfiles = [profiles] { profiles->exec(); };
         children.TablePath = [](QWidget* window) {
             const auto* form = qobject_cast<TFormdaten*>(window);
             return form ? form->FullPath : QString();
