@@ -295,6 +295,37 @@ bool ClipSegment(QPointF& a, QPointF& b, const QRectF& r) {
     return true;
 }
 
+// A long page has many points per pixel column. Within one column the line only runs up and
+// down, so the points between the column's first and last one matter only by the highest and
+// the lowest: the rest are dropped, and the pixels drawn stay the same.
+QPolygonF ThinColumns(const QPolygonF& line) {
+    QPolygonF out;
+    out.reserve(line.size());
+    qsizetype i = 0;
+    while (i < line.size()) {
+        qsizetype j = i + 1;
+        while (j < line.size() && line[j].x() == line[i].x())
+            ++j;
+        // [i, j) share one column.
+        if (j - i <= 4) {
+            for (qsizetype k = i; k < j; ++k)
+                out << line[k];
+        } else {
+            qsizetype lo = i, hi = i;
+            for (qsizetype k = i + 1; k < j - 1; ++k) {
+                if (line[k].y() < line[lo].y()) lo = k;
+                if (line[k].y() > line[hi].y()) hi = k;
+            }
+            out << line[i];
+            for (qsizetype k : {std::min(lo, hi), std::max(lo, hi)})
+                if (k != i && out.back() != line[k]) out << line[k];
+            if (out.back() != line[j - 1]) out << line[j - 1];
+        }
+        i = j;
+    }
+    return out;
+}
+
 } // namespace
 
 void PaintDiagram(QPainter& p, const DiagramLayout& l, bool german, const DiagramFonts& fonts) {
@@ -343,14 +374,29 @@ void PaintDiagram(QPainter& p, const DiagramLayout& l, bool german, const Diagra
     // Curves: each page starts with a move to its first point; lines leaving the picture are
     // cut at a margin wider than the pen.
     const QRectF bounds(-8, -8, W + 16.0, H + 16.0);
+    // Runs of points inside the picture go to the painter as one polyline (a long page has
+    // thousands of points); a line without length draws nothing.
+    QPolygonF run;
+    const auto flush = [&] {
+        if (run.size() > 1) p.drawPolyline(ThinColumns(run));
+        run.clear();
+    };
     for (const DiagramCurve& c : l.curves) {
-        QPen pen(c.color, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-        p.setPen(pen);
+        // Square ends and bevelled joins look the same as round ones at two pixels and cost no
+        // arcs.
+        p.setPen(QPen(c.color, 2, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
         for (size_t i = 1; i < c.points.size(); ++i) {
             QPointF a = c.points[i - 1], b = c.points[i];
-            if (a == b) continue; // a line without length draws nothing
+            if (a == b) continue;
+            if (bounds.contains(a) && bounds.contains(b)) {
+                if (run.isEmpty()) run << a;
+                run << b;
+                continue;
+            }
+            flush();
             if (ClipSegment(a, b, bounds)) p.drawLine(a, b);
         }
+        flush();
     }
 
     if (l.mixedUnits) {

@@ -71,7 +71,6 @@ int main(int argc, char** argv) {
                 form->SetShowDiagram([&main](TFormdaten*) { main.DiagramCommand(); });
             return form;
         };
-        children.ShowProfiles = [profiles] { profiles->exec(); };
         // The diagram window of the table window's table; its print button reaches the diagram
         // report through the same entry as the main window's print command.
         children.CreateDiagramWindow = [&main](QMdiArea* area, const QString& path) -> QWidget* {
@@ -82,6 +81,7 @@ int main(int argc, char** argv) {
                 });
             return form;
         };
+        children.ShowProfiles = [profiles] { profiles->exec(); };
         children.TablePath = [](QWidget* window) {
             const auto* form = qobject_cast<TFormdaten*>(window);
             return form ? form->FullPath : QString();

@@ -18,6 +18,8 @@
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <functional>
 
 TFormProfile* FormProfile = nullptr;
 
@@ -166,6 +168,7 @@ void TFormProfile::BuildControls() {
         b->setObjectName(name);
         b->setToolTip(hint);
         b->setMinimumHeight(30);
+        b->setAutoDefault(false); // Return in the list or the grid presses no button
         return b;
     };
 

@@ -9,10 +9,14 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
 TNumberEdit::TNumberEdit(QWidget* parent) : QLineEdit(parent) {
     setAlignment(Qt::AlignRight);
+    // A number with a comma or a point; the whole value is typed, not only whole numbers.
+    setValidator(new QRegularExpressionValidator(
+        QRegularExpression(QStringLiteral("[-+]?[0-9]{0,12}([.,][0-9]{0,6})?")), this));
     connect(this, &QLineEdit::textEdited, this,
             [this](const QString& text) { value_ = ReadNumber(text); });
     ShowValue();
@@ -72,6 +76,9 @@ TFormProfildialog::TFormProfildialog(QWidget* parent) : QDialog(parent) {
     EditMax = new TNumberEdit(this);
     EditMax->setObjectName("EditMax");
     Labeleinh2 = label("Labeleinh2", QString());
+    Label1->setBuddy(EditMesswert);
+    Label2->setBuddy(EditMin);
+    Label3->setBuddy(EditMax);
     for (QLabel* unit : {Labeleinh1, Labeleinh2})
         unit->setMinimumWidth(44);
 
@@ -84,6 +91,7 @@ TFormProfildialog::TFormProfildialog(QWidget* parent) : QDialog(parent) {
     BtFarbe = new QPushButton("...", this);
     BtFarbe->setObjectName("BtFarbe");
     BtFarbe->setFixedWidth(36);
+    BtFarbe->setAutoDefault(false); // Return confirms the dialog, it does not open the colours
 
     BtOk = new QPushButton("OK", this);
     BtOk->setObjectName("BtOk");

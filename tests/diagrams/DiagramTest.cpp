@@ -323,3 +323,26 @@ TEST_F(DiagramTable, CurvesAndTheWarningInThePicture) {
         ASSERT_NE(At(plain, x, 8), 0xFFFF00u);
     EXPECT_NE(MixedUnitsMessage(true), MixedUnitsMessage(false));
 }
+
+TEST(DiagramPicture, DenseCurvesCoverThePixelsOfEveryPoint) {
+    // Many points per pixel column, zigzagging: the picture equals the line through all of them.
+    DiagramLayout l = LayoutDiagram({DiagramTestEntry(1, "", 0, 100, 0x00FF00)}, 300, 200, 6, 1);
+    DiagramCurve c;
+    c.color = QColor(0, 0xFF, 0);
+    for (int i = 0; i < 2000; ++i)
+        c.points.push_back(QPointF(20 + i / 8, 100 + ((i * 37) % 23) - (i % 3 ? 0 : 60)));
+    l.curves.push_back(c);
+    QImage got(300, 200, QImage::Format_RGB32), want(300, 200, QImage::Format_RGB32);
+    {
+        QPainter p(&got);
+        PaintDiagram(p, l);
+    }
+    l.curves.clear();
+    {
+        QPainter p(&want);
+        PaintDiagram(p, l);
+        p.setPen(QPen(c.color, 2, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
+        p.drawPolyline(QPolygonF(QList<QPointF>(c.points.begin(), c.points.end())));
+    }
+    EXPECT_TRUE(got == want);
+}

@@ -375,6 +375,8 @@ TEST_F(ProfileWindowTest, TranslatedFromTheEnglishFile) {
 // works with an empty list and offers nothing that needs the table.
 TEST_F(ProfileWindowTest, UnusableProfileTables) {
     const QByteArray good = folder.read("Profile.ADT");
+    CreateDbfFile(folder.file("measure.dbf"), {{"NUMMER", 'N', 8, 0, 0}, {"O2", 'N', 8, 2, 0}});
+    const QByteArray otherKind = folder.read("measure.dbf");
     struct Case {
         const char* what;
         QByteArray bytes; // empty name: no file
@@ -383,7 +385,8 @@ TEST_F(ProfileWindowTest, UnusableProfileTables) {
     for (const Case& c : {Case{"missing", {}, false}, Case{"empty", {}, true},
                           Case{"truncated", good.left(good.size() - 40), true},
                           Case{"header only", good.left(70), true},
-                          Case{"text", "Profil;Messwert\r\nA;1\r\n", true}}) {
+                          Case{"text", "Profil;Messwert\r\nA;1\r\n", true},
+                          Case{"measurement table", otherKind, true}}) {
         SCOPED_TRACE(c.what);
         QFile::remove(folder.file("Profile.ADT"));
         if (c.present) folder.write("Profile.ADT", c.bytes);
