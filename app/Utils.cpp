@@ -131,35 +131,45 @@ QString FormatFixed(int width, int decimals, double x) {
         char buf[1100];
         auto [end, ec] =
             std::to_chars(buf, buf + sizeof buf, std::fabs(x), std::chars_format::fixed);
-        std::string s(buf, ec == std::errc() ? end : buf);
+        std::string_view s(buf, ec == std::errc() ? size_t(end - buf) : 0);
         if (s.empty()) s = "0";
-        std::string ip = s, fp;
-        if (auto dot = s.find('.'); dot != std::string::npos) {
-            ip = s.substr(0, dot);
-            fp = s.substr(dot + 1);
-        }
-        bool roundUp = fp.size() > size_t(decimals) && fp[decimals] >= '5';
-        fp.resize(decimals, '0');
-        std::string digits = ip + fp;
-        if (roundUp) {
-            int k = int(digits.size()) - 1;
-            while (k >= 0) {
-                if (digits[k] == '9') {
-                    digits[k] = '0';
-                    --k;
-                } else {
+        const size_t dot = s.find('.');
+        const std::string_view ip = s.substr(0, dot);
+        const std::string_view fp =
+            dot == std::string_view::npos ? std::string_view() : s.substr(dot + 1);
+        // The digits kept, behind one spare place for a carry that runs through all of them.
+        // Reports format millions of numbers, so this works in fixed buffers.
+        char digits[sizeof buf + 24];
+        size_t n = 0;
+        digits[n++] = '0';
+        for (char c : ip)
+            digits[n++] = c;
+        for (int k = 0; k < decimals; ++k)
+            digits[n++] = size_t(k) < fp.size() ? fp[size_t(k)] : '0';
+        if (fp.size() > size_t(decimals) && fp[size_t(decimals)] >= '5') {
+            for (size_t k = n; k-- > 0;) {
+                if (digits[k] != '9') {
                     ++digits[k];
                     break;
                 }
+                digits[k] = '0';
             }
-            if (k < 0) digits.insert(digits.begin(), '1');
         }
-        std::string intPart = digits.substr(0, digits.size() - decimals);
-        std::string fracPart = digits.substr(digits.size() - decimals);
-        const bool zero = digits.find_first_not_of('0') == std::string::npos;
-        std::string r = (x < 0 && !zero ? "-" : "") + intPart;
-        if (decimals > 0) r += "." + fracPart;
-        out = QString::fromLatin1(r.c_str());
+        const size_t first = digits[0] == '0' ? 1 : 0;
+        const size_t intEnd = n - size_t(decimals);
+        const bool zero =
+            std::string_view(digits, n).find_first_not_of('0') == std::string_view::npos;
+        char r[sizeof digits + 2];
+        size_t len = 0;
+        if (x < 0 && !zero) r[len++] = '-';
+        for (size_t k = first; k < intEnd; ++k)
+            r[len++] = digits[k];
+        if (decimals > 0) {
+            r[len++] = '.';
+            for (size_t k = intEnd; k < n; ++k)
+                r[len++] = digits[k];
+        }
+        out = QString::fromLatin1(r, qsizetype(len));
     }
     if (out.size() < width) out = QString(width - out.size(), QLatin1Char(' ')) + out;
     const int dot = out.indexOf(QLatin1Char('.'));

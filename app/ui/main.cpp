@@ -5,12 +5,14 @@
 #include "app/ui/Application.h"
 #include "app/ui/GuiDialogs.h"
 #include "app/ui/Main.h"
+#include "app/ui/PrintChild.h"
 #include "diagrams/ui/Profil.h"
 #include "language/ui/Formlang.h"
 #include "language/ui/Translate.h"
 #include "link/Dongle.h"
 #include "link/TcpBtle.h"
 #include "link/ui/FormTCP.h"
+#include "diagrams/ui/Diagramm.h"
 #include "tables/ui/Daten.h"
 
 int main(int argc, char** argv) {
@@ -52,10 +54,13 @@ int main(int argc, char** argv) {
     };
     main.SetLinks(std::move(links));
 
-    // The measurement table window. Its print and diagram buttons reach the table report and the
-    // diagram window through the main window's entries, when those are filled in.
+    // The measurement table window and the diagram window. The table window's print and diagram
+    // buttons reach the table report and the diagram window through the main window's entries,
+    // when those are filled in.
     {
         MainChildren children = main.Children();
+        // The print command of the active child: the table or the diagram report.
+        children.PrintChild = PrintChildWindow;
         children.CreateTableWindow = [&main](QMdiArea* area, const QString& path) -> QWidget* {
             TFormdaten* form = CreateTableWindow(area, path);
             if (main.Children().PrintChild)
@@ -64,6 +69,16 @@ int main(int argc, char** argv) {
                 });
             if (main.Children().CreateDiagramWindow)
                 form->SetShowDiagram([&main](TFormdaten*) { main.DiagramCommand(); });
+            return form;
+        };
+        // The diagram window of the table window's table; its print button reaches the diagram
+        // report through the same entry as the main window's print command.
+        children.CreateDiagramWindow = [&main](QMdiArea* area, const QString& path) -> QWidget* {
+            TFormDiagramm* form = CreateDiagramWindow(area, path);
+            if (main.Children().PrintChild)
+                form->SetPrintDiagram([&main](TFormDiagramm* f) {
+                    if (main.Children().PrintChild) main.Children().PrintChild(f);
+                });
             return form;
         };
         children.ShowProfiles = [profiles] { profiles->exec(); };

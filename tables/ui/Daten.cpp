@@ -7,6 +7,7 @@
 #include "tables/DbfTable.h"
 #include "tables/MeasurementTable.h"
 #include "tables/Recorder.h"
+#include "tables/TableReport.h"
 #include "tables/VelaImport.h"
 #include "tables/TableModel.h"
 #include "tables/ui/DatenGrid.h"
@@ -556,6 +557,14 @@ void TFormdaten::BtImportClick() {
 
 void TFormdaten::BtDruckenClick() {
     if (printTable_) printTable_(this);
+}
+
+void TFormdaten::PrintReport() {
+    const TableReportTexts texts{StrHolder1->at(6), StrHolder1->at(7), StrHolder1->at(8),
+                                 StrHolder1->at(9), StrHolder1->at(10)};
+    // The report suspends the grid through the table while it scans; the grid then shows the row
+    // the table is left on.
+    PrintTableReport(*table_, Version, FileName, texts, GermanLanguage, [this] { Navigate(0); });
 }
 
 void TFormdaten::BtDiagrammClick() {

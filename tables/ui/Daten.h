@@ -50,6 +50,9 @@ public:
     // A button whose entry is empty shows disabled.
     void SetPrintTable(std::function<void(TFormdaten* form)> print);
     void SetShowDiagram(std::function<void(TFormdaten* form)> show);
+    // The table report of this window's table into the output window, with the heading texts of
+    // the message list; the grid does not follow the scan and stands on the first row afterwards.
+    void PrintReport();
 
     // Window state.
     QString Folder;   // folder of the table, with trailing "/"

@@ -1,0 +1,417 @@
+#include "diagrams/Diagram.h"
+#include "app/Utils.h"
+#include "tables/DbfTable.h"
+#include "tables/MeasurementTable.h"
+#include <QFontMetrics>
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+
+const std::array<TimeScale, 7> TimeScales{{
+    {"5 min", 20, 0.25, 15, "min"},
+    {"30 min", 15, 2, 120, "min"},
+    {"60 min", 20, 3, 180, "min"},
+    {"2 h", 20, 0.1, 360, "Std"},
+    {"5 h", 10, 0.5, 1800, "Std"},
+    {"10 h", 20, 0.5, 1800, "Std"},
+    {"24 h", 24, 1, 3600, "Std"},
+}};
+
+int EffectiveTimeScale(int chosen) {
+    return chosen < 0 || chosen >= int(TimeScales.size()) ? 0 : chosen;
+}
+
+int FindTimeScale(const QString& text) {
+    const auto squeeze = [](QString s) { return s.remove(QLatin1Char(' ')).toLower(); };
+    const QString want = squeeze(text);
+    for (size_t i = 0; i < TimeScales.size(); ++i)
+        if (squeeze(QString::fromLatin1(TimeScales[i].text)) == want) return int(i);
+    return -1;
+}
+
+EntryScale EffectiveScale(const ProfileEntry& entry) {
+    EntryScale s;
+    const double von = std::isfinite(entry.Von) ? entry.Von : 0;
+    double bis = std::isfinite(entry.Bis) ? entry.Bis : 0;
+    s.decimals = bis >= 1000 ? 0 : bis >= 100 ? 1 : bis >= 10 ? 2 : 3;
+    if (bis < 0.000001) bis = 1.0; // also zero and negative upper ends
+    if (bis == von) bis = von + 1;
+    s.von = von;
+    s.bis = bis;
+    const double height = bis - von;
+    s.height = height != 0 && std::isfinite(height) ? height : 1;
+    return s;
+}
+
+QString DiagramFieldName(int messwert) {
+    static const char* const names[] = {"",    "O2", "CO2", "Co",     "No",  "No2", "nox",
+                                        "so2", "TL", "TG",  "lambda", "eta", "P",   "qa"};
+    return messwert >= 1 && messwert <= 13 ? QString::fromLatin1(names[messwert]) : QString();
+}
+
+QString MixedUnitsMessage(bool german) {
+    return german
+               ? QStringLiteral(
+                     "ACHTUNG : In der Datei befinden sich gemischte Einheiten ppm,mg, mg bezogen")
+               : QStringLiteral("ATTENTION : Mixed Units in file, ppm,mg, mg referrenced");
+}
+
+QColor DiagramButtonFace() {
+    return QColor(0xF0, 0xF0, 0xF0);
+}
+
+// --- Reading --------------------------------------------------------------------------------
+
+DiagramRows ReadDiagramRows(DbfTable& table, const std::vector<int>& messwerte, double pageStart,
+                            double pageLength, double early) {
+    DiagramRows out;
+    out.version = MeasurementTableVersion(table);
+    out.curves.resize(messwerte.size());
+    if (messwerte.empty()) return out;
+
+    const int dauer = table.FieldIndex(QStringLiteral("Dauer"));
+    std::vector<int> fields; // -1: the curve lies at 0
+    fields.reserve(messwerte.size());
+    for (int m : messwerte) {
+        if (m == 13) // "qa" only when the table has QA (older tables lack it)
+            fields.push_back(table.FindField(QStringLiteral("QA")));
+        else if (const QString name = DiagramFieldName(m); !name.isEmpty())
+            fields.push_back(table.FieldIndex(name));
+        else
+            fields.push_back(-1);
+    }
+    const int unitField = out.version >= 3 ? table.FieldIndex(QStringLiteral("EinheitTOX")) : -1;
+    const int bezugField = out.version >= 4 ? table.FieldIndex(QStringLiteral("BezugO2")) : -1;
+
+    const int rows = table.RecordCount();
+    const double keepFrom = pageStart - early;
+    QString firstUnit, firstBezug;
+    double t = 0; // the time of the row read last; the first row lies at 0
+    // The pass goes on while the row read last lies before the page's end: the first row beyond
+    // it is still read, so that the line towards it leaves the page.
+    for (int p = 0; p < rows && t - pageStart < pageLength; ++p) {
+        const int record = table.RecordOfPosition(p);
+        if (p > 0) t += table.DoubleAt(record, dauer);
+        ++out.rowsRead;
+        if (t >= keepFrom)
+            for (size_t i = 0; i < fields.size(); ++i)
+                out.curves[i].push_back(
+                    {t, fields[i] >= 0 ? table.DoubleAt(record, fields[i]) : 0.0});
+        if (unitField >= 0) {
+            const QString unit = table.TextAt(record, unitField).trimmed();
+            if (p == 0)
+                firstUnit = unit;
+            else if (unit != firstUnit)
+                out.mixedUnits = true;
+        }
+        if (bezugField >= 0) {
+            const QString bezug = table.DisplayTextAt(record, bezugField).trimmed();
+            if (p == 0)
+                firstBezug = bezug;
+            else if (bezug != firstBezug)
+                out.mixedUnits = true;
+        }
+    }
+    return out;
+}
+
+std::vector<ProfileEntry> ReadProfile(const QString& name, const QString& path) {
+    DbfTable profiles;
+    OpenProfileTable(profiles, QStringLiteral("PRIMARY"), path);
+    SelectProfile(profiles, name);
+    return ReadProfileEntries(profiles);
+}
+
+// --- Geometry -------------------------------------------------------------------------------
+
+namespace {
+
+// Far enough outside any picture that a clipped line looks the same, near enough that the
+// painter's fixed-point arithmetic never overflows.
+constexpr double kFar = 1e7;
+
+double Finite(double v) {
+    if (std::isnan(v)) return 0;
+    return std::clamp(v, -kFar, kFar);
+}
+
+} // namespace
+
+QPointF DiagramLayout::PointOf(const DiagramSample& sample, const EntryScale& scale) const {
+    const double x = (sample.seconds - pageStart) / pageLength * PlotWidth() + plotLeft;
+    const double y =
+        (height - 20) - std::round((sample.value - scale.von) / scale.height * (height - 40));
+    return {Finite(std::round(x)), Finite(y)};
+}
+
+DiagramLayout LayoutDiagram(const std::vector<ProfileEntry>& entries, int width, int height,
+                            int timeScale, int page) {
+    DiagramLayout l;
+    l.width = std::max(0, width);
+    l.height = std::max(0, height);
+    const int W = l.width, H = l.height;
+    l.timeScale = EffectiveTimeScale(timeScale);
+    l.page = page;
+    const TimeScale& s = TimeScales[size_t(l.timeScale)];
+    l.entries.assign(entries.begin(),
+                     entries.begin() + std::min<size_t>(entries.size(), kDiagramMaxEntries));
+
+    // Scale columns, left to right in profile order.
+    int plotLeft = 0;
+    for (const ProfileEntry& e : l.entries) {
+        DiagramColumn c;
+        c.entry = e;
+        c.scale = EffectiveScale(e);
+        c.left = plotLeft;
+        c.labelled = !e.Bezeichnung.isEmpty();
+        c.valueStep = c.scale.height / 10;
+        c.pixelStep = (H - 40) / 10.0;
+        if (c.pixelStep < 15) {
+            c.valueStep *= 2;
+            c.pixelStep *= 2;
+        }
+        if (c.labelled) {
+            // The bottom tick carries Von; the top of the plot (Bis) has none, label and unit
+            // take its place. A picture too low for a positive step gets one tick.
+            double y = H - 20;
+            for (int k = 0; k < 10; ++k) {
+                const double value = c.scale.von + k * c.valueStep;
+                c.ticks.push_back({y, value, FormatFixed(0, c.scale.decimals, value)});
+                y -= c.pixelStep;
+                if (y < 34) break;
+            }
+            plotLeft += 30;
+        }
+        l.columns.push_back(std::move(c));
+    }
+    l.plotLeft = plotLeft;
+
+    // Grid and time axis. Columns narrower than 15 pixels are widened twice at most, the label
+    // step with them.
+    const double plotWidth = W - plotLeft;
+    l.columnWidth = plotWidth / s.divisions;
+    l.labelStep = s.labelStep;
+    for (int i = 0; i < 2 && l.columnWidth < 15; ++i) {
+        l.columnWidth *= 2;
+        l.labelStep *= 2;
+    }
+    l.labelDecimals = l.labelStep < 1 ? 1 : 0;
+    const double firstLabel = double(page - 1) * s.divisions * s.labelStep;
+    if (l.columnWidth > 0) {
+        for (int k = 0;; ++k) {
+            const double x = plotLeft + k * l.columnWidth;
+            if (x >= W) break;
+            l.verticalLines.push_back(x);
+            const double t = firstLabel + k * l.labelStep;
+            l.timeLabels.push_back({x, t, FormatFixed(0, l.labelDecimals, t)});
+        }
+    }
+    const double rowStep = (H - 40) / 10.0; // never widened
+    if (rowStep > 0)
+        for (int k = 0;; ++k) {
+            const double y = 20 + k * rowStep;
+            if (y >= H - 20) break;
+            l.horizontalLines.push_back(y);
+        }
+
+    l.pageLength = s.PageSeconds();
+    l.pageStart = double(page - 1) * l.pageLength;
+    l.pageOffset = double(page - 1) * plotWidth;
+    return l;
+}
+
+void ReadDiagramCurves(DiagramLayout& l, DbfTable& table) {
+    l.curves.clear();
+    l.mixedUnits = false;
+    // A plot area without width shows no curve: nothing is read for it.
+    std::vector<int> messwerte;
+    if (l.PlotWidth() > 0)
+        for (const ProfileEntry& e : l.entries)
+            messwerte.push_back(e.Messwert);
+    DiagramRows rows = ReadDiagramRows(table, messwerte, l.pageStart, l.pageLength);
+    l.version = rows.version;
+    l.mixedUnits = rows.mixedUnits;
+    for (size_t i = 0; i < messwerte.size(); ++i) {
+        DiagramCurve c;
+        c.entryIndex = int(i);
+        c.color = ProfileColor(l.entries[i].Farbe);
+        c.samples = std::move(rows.curves[i]);
+        c.points.reserve(c.samples.size());
+        for (const DiagramSample& sample : c.samples)
+            c.points.push_back(l.PointOf(sample, l.columns[i].scale));
+        l.curves.push_back(std::move(c));
+    }
+    l.curvesRead = true;
+}
+
+// --- Painting -------------------------------------------------------------------------------
+
+namespace {
+
+// Rectangles as the Windows rules give them: right and bottom just outside.
+void Fill(QPainter& p, int left, int top, int right, int bottom, const QColor& color) {
+    if (right > left && bottom > top)
+        p.fillRect(QRect(left, top, right - left, bottom - top), color);
+}
+
+// A 1-pixel line across or down, its end point not drawn.
+void HLine(QPainter& p, int x1, int x2, int y, const QColor& color) {
+    Fill(p, std::min(x1, x2), y, std::max(x1, x2), y + 1, color);
+}
+void VLine(QPainter& p, int x, int y1, int y2, const QColor& color) {
+    Fill(p, x, std::min(y1, y2), x + 1, std::max(y1, y2), color);
+}
+
+// Text with its top-left corner at (x, top) on an opaque background.
+void Text(QPainter& p, const QFontMetrics& fm, int x, int top, const QString& text,
+          const QColor& ink, const QColor& background) {
+    if (text.isEmpty()) return;
+    p.fillRect(QRect(x, top, fm.horizontalAdvance(text), fm.height()), background);
+    p.setPen(ink);
+    p.drawText(QPoint(x, top + fm.ascent()), text);
+}
+
+// Cuts the segment a-b to r (Liang-Barsky); false when nothing of it lies inside.
+bool ClipSegment(QPointF& a, QPointF& b, const QRectF& r) {
+    double t0 = 0, t1 = 1;
+    const double dx = b.x() - a.x(), dy = b.y() - a.y();
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {a.x() - r.left(), r.right() - a.x(), a.y() - r.top(), r.bottom() - a.y()};
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0) {
+            if (q[i] < 0) return false;
+            continue;
+        }
+        const double t = q[i] / p[i];
+        if (p[i] < 0)
+            t0 = std::max(t0, t);
+        else
+            t1 = std::min(t1, t);
+        if (t0 > t1) return false;
+    }
+    const QPointF from = a;
+    a = from + t0 * QPointF(dx, dy);
+    b = from + t1 * QPointF(dx, dy);
+    return true;
+}
+
+// A long page has many points per pixel column. Within one column the line only runs up and
+// down, so the points between the column's first and last one matter only by the highest and
+// the lowest: the rest are dropped, and the pixels drawn stay the same.
+QPolygonF ThinColumns(const QPolygonF& line) {
+    QPolygonF out;
+    out.reserve(line.size());
+    qsizetype i = 0;
+    while (i < line.size()) {
+        qsizetype j = i + 1;
+        while (j < line.size() && line[j].x() == line[i].x())
+            ++j;
+        // [i, j) share one column.
+        if (j - i <= 4) {
+            for (qsizetype k = i; k < j; ++k)
+                out << line[k];
+        } else {
+            qsizetype lo = i, hi = i;
+            for (qsizetype k = i + 1; k < j - 1; ++k) {
+                if (line[k].y() < line[lo].y()) lo = k;
+                if (line[k].y() > line[hi].y()) hi = k;
+            }
+            out << line[i];
+            for (qsizetype k : {std::min(lo, hi), std::max(lo, hi)})
+                if (k != i && out.back() != line[k]) out << line[k];
+            if (out.back() != line[j - 1]) out << line[j - 1];
+        }
+        i = j;
+    }
+    return out;
+}
+
+} // namespace
+
+void PaintDiagram(QPainter& p, const DiagramLayout& l, bool german, const DiagramFonts& fonts) {
+    const int W = l.width, H = l.height;
+    const QColor face = DiagramButtonFace();
+    const QColor silver(0xC0, 0xC0, 0xC0);
+    p.save();
+    p.setClipRect(QRect(0, 0, W, H));
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setRenderHint(QPainter::TextAntialiasing, true);
+    QFont small(fonts.family);
+    small.setPixelSize(fonts.smallPixels);
+    p.setFont(small);
+    const QFontMetrics fm(small, p.device());
+
+    // Scale columns: values right-aligned 2 pixels before the column's right edge, each 14
+    // pixels above its tick; label and unit at the top.
+    for (const DiagramColumn& c : l.columns) {
+        Fill(p, c.left, 0, c.left + 30, H, face);
+        if (!c.labelled) continue;
+        const QColor ink = ProfileColor(c.entry.Farbe);
+        const auto rightAligned = [&](const QString& text, int top) {
+            Text(p, fm, c.left + 30 - fm.horizontalAdvance(text) - 2, top, text, ink, face);
+        };
+        for (const DiagramTick& t : c.ticks) {
+            const int y = int(std::lround(t.y));
+            rightAligned(t.text, y - 14);
+            HLine(p, c.left, c.left + 30, y, ink);
+        }
+        rightAligned(c.entry.Bezeichnung, 0);
+        rightAligned(c.entry.Einheit, 14);
+    }
+
+    // Plot area with its black border, the bands above and below it, the silver grid.
+    Fill(p, l.plotLeft, 20, W, H - 19, Qt::black);
+    Fill(p, l.plotLeft + 1, 21, W - 1, H - 20, Qt::white);
+    Fill(p, l.plotLeft, H - 19, W, H, face);
+    Fill(p, l.plotLeft, 0, W, 20, face);
+    for (double x : l.verticalLines)
+        VLine(p, int(std::lround(x)), 20, H - 20, silver);
+    for (double y : l.horizontalLines)
+        HLine(p, l.plotLeft, W, int(std::lround(y)), silver);
+    for (const DiagramTimeLabel& t : l.timeLabels)
+        Text(p, fm, int(std::lround(t.x)) - 2, H - 18, t.text, Qt::black, face);
+
+    // Curves: each page starts with a move to its first point; lines leaving the picture are
+    // cut at a margin wider than the pen.
+    const QRectF bounds(-8, -8, W + 16.0, H + 16.0);
+    // Runs of points inside the picture go to the painter as one polyline (a long page has
+    // thousands of points); a line without length draws nothing.
+    QPolygonF run;
+    const auto flush = [&] {
+        if (run.size() > 1) p.drawPolyline(ThinColumns(run));
+        run.clear();
+    };
+    for (const DiagramCurve& c : l.curves) {
+        // Square ends and bevelled joins look the same as round ones at two pixels and cost no
+        // arcs.
+        p.setPen(QPen(c.color, 2, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
+        for (size_t i = 1; i < c.points.size(); ++i) {
+            QPointF a = c.points[i - 1], b = c.points[i];
+            if (a == b) continue;
+            if (bounds.contains(a) && bounds.contains(b)) {
+                if (run.isEmpty()) run << a;
+                run << b;
+                continue;
+            }
+            flush();
+            if (ClipSegment(a, b, bounds)) p.drawLine(a, b);
+        }
+        flush();
+    }
+
+    if (l.mixedUnits) {
+        QFont large(fonts.family);
+        large.setPixelSize(fonts.largePixels);
+        p.setFont(large);
+        Text(p, QFontMetrics(large, p.device()), l.plotLeft, 2, MixedUnitsMessage(german),
+             QColor(0xFF, 0, 0), QColor(0xFF, 0xFF, 0));
+    }
+    if (!l.error.isEmpty()) {
+        p.setFont(small);
+        p.setPen(Qt::black);
+        const QRect area(l.plotLeft + 6, 26, W - l.plotLeft - 12, H - 52);
+        if (area.width() > 0 && area.height() > 0)
+            p.drawText(area, Qt::AlignCenter | Qt::TextWordWrap, l.error);
+    }
+    p.restore();
+}

@@ -1,0 +1,144 @@
+#include "diagrams/DiagramReport.h"
+#include "app/Utils.h"
+#include "output/PrintScript.h"
+#include "tables/DbfTable.h"
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// The sheet's layout in millimetres.
+constexpr double kTop = 30;        // top of the plot area; it is 100 mm high
+constexpr double kRight = 260;     // right edge of the plot area
+constexpr double kLastLine = 262;  // grid lines and time labels up to here
+constexpr double kScaleWidth = 10; // per labelled scale
+constexpr int kWindowWidth = 635;  // the diagram window's picture at its default size
+constexpr int kWindowHeight = 353;
+
+// A coordinate in tenths of a millimetre, right-aligned in four columns (more when needed). Far
+// values (a value miles outside its scale) are held where the number stays printable.
+QString C(double mm) {
+    const double tenths = std::isfinite(mm) ? std::clamp(mm * 10, -1e9, 1e9) : 0;
+    return QString::number(qint64(std::round(tenths))).rightJustified(4, QLatin1Char(' '));
+}
+
+QString F(int decimals, double value) {
+    return FormatFixed(0, decimals, value);
+}
+
+// A colour number right-aligned in nine columns.
+QString K(int colour) {
+    return QString::number(colour).rightJustified(9, QLatin1Char(' '));
+}
+
+QString XY(double x, double y) {
+    return "XY" + C(x) + C(y);
+}
+
+std::vector<ProfileEntry> PrintedEntries(const DiagramReportPage& page, const QString& path) {
+    std::vector<ProfileEntry> entries = ReadProfile(page.profile, path);
+    if (entries.size() > size_t(kDiagramMaxEntries)) entries.resize(size_t(kDiagramMaxEntries));
+    return entries;
+}
+
+} // namespace
+
+QString DiagramReportWarning() {
+    return QStringLiteral("     ACHTUNG : In der Datei befinden sich ppm und mg - Konzentrationen");
+}
+
+void WriteDiagramReport(DbfTable& table, const DiagramReportPage& page, const ScriptSink& sink,
+                        const QString& profilePath) {
+    sink(QStringLiteral("ORL"));
+    sink("YY" + QString::number(int(kTop - 20)).rightJustified(3, QLatin1Char(' ')));
+    sink(QStringLiteral("ZE012   Arial"));
+    sink("T+" + page.title);
+    if (page.mixedUnits) {
+        sink(QStringLiteral("ZE012b  "));
+        sink("T+" + DiagramReportWarning());
+    }
+
+    const std::vector<ProfileEntry> entries = PrintedEntries(page, profilePath);
+    const TimeScale& scale = TimeScales[size_t(EffectiveTimeScale(page.timeScale))];
+
+    // Scales, left to right; an entry without a label keeps its curve but takes no room.
+    std::vector<EntryScale> scales;
+    double plotLeft = 0;
+    for (const ProfileEntry& e : entries) {
+        const EntryScale s = EffectiveScale(e);
+        scales.push_back(s);
+        sink(QStringLiteral("ZE008   Arial"));
+        sink("LW005 " + K(e.Farbe));
+        if (e.Bezeichnung.isEmpty()) continue;
+        const double valueStep = s.height / 10;
+        for (int k = 0; k <= 10; ++k) {
+            const double y = kTop + 100 - 10 * k;
+            sink(XY(plotLeft, y));
+            sink(QStringLiteral("LH010"));
+            sink(XY(plotLeft, y - 4));
+            sink("TR010" + F(s.decimals, s.von + k * valueStep));
+        }
+        sink(XY(plotLeft, kTop - 12));
+        sink("TR010" + e.Bezeichnung);
+        sink(XY(plotLeft, kTop - 8));
+        sink("TR010" + e.Einheit);
+        plotLeft += kScaleWidth;
+    }
+
+    // Grid and time axis. At most eight scales leave columns of at least 7.5 mm: never widened.
+    const double plotWidth = kRight - plotLeft;
+    const double columnWidth = plotWidth / scale.divisions;
+    sink("LW002 " + K(0xC0C0C0));
+    for (int k = 0; plotLeft + k * columnWidth <= kLastLine; ++k) {
+        sink(XY(plotLeft + k * columnWidth, kTop));
+        sink(QStringLiteral("LV100"));
+    }
+    for (int k = 0; k <= 10; ++k) {
+        sink(XY(plotLeft, kTop + 10 * k));
+        sink("LH" + F(3, plotWidth));
+    }
+    sink(QStringLiteral("LW001"));
+    sink(QStringLiteral("ZE008   Arial"));
+    const double firstLabel = double(page.page - 1) * scale.divisions * scale.labelStep;
+    const int labelDecimals = scale.labelStep < 1 ? 1 : 0;
+    for (int k = 0; plotLeft + k * columnWidth <= kLastLine; ++k) {
+        sink(XY(plotLeft + k * columnWidth, kTop + 101));
+        sink("T+" + F(labelDecimals, firstLabel + k * scale.labelStep));
+    }
+    sink("XY2500" + C(kTop + 107));
+    sink("T+" + QString::fromLatin1(scale.unit));
+
+    // Curves: the rows of the page as the window reads them, and those up to 1 mm before it.
+    std::vector<int> messwerte;
+    for (const ProfileEntry& e : entries)
+        messwerte.push_back(e.Messwert);
+    const double pageLength = scale.PageSeconds();
+    const double pageStart = double(page.page - 1) * pageLength;
+    const double secondsPerMm = pageLength / plotWidth;
+    const DiagramRows rows =
+        ReadDiagramRows(table, messwerte, pageStart, pageLength, 1 * secondsPerMm);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        sink("LW005 " + K(entries[i].Farbe));
+        bool first = true;
+        for (const DiagramSample& sample : rows.curves[i]) {
+            const double x = (sample.seconds - pageStart) / secondsPerMm + plotLeft;
+            const double y =
+                kTop + 100 - std::round((sample.value - scales[i].von) / scales[i].height * 100);
+            sink((first ? QStringLiteral("XY") : QStringLiteral("LL")) + C(x) + C(y));
+            first = false;
+        }
+    }
+}
+
+void PrintDiagram(DbfTable& table, const DiagramReportPage& page) {
+    ClearOutput();
+    WriteDiagramReport(table, page, [](const QString& line) { AddOutputLine(line); });
+    ShowOutput();
+}
+
+bool DrawingMixedUnits(DbfTable& table, const DiagramReportPage& page, const QString& profilePath) {
+    DiagramLayout layout = LayoutDiagram(ReadProfile(page.profile, profilePath), kWindowWidth,
+                                         kWindowHeight, page.timeScale, page.page);
+    ReadDiagramCurves(layout, table);
+    return layout.mixedUnits;
+}

@@ -1,0 +1,124 @@
+#include "tables/TableReport.h"
+#include "app/Utils.h"
+#include "output/PrintScript.h"
+#include "tables/DbfTable.h"
+#include "tables/MeasurementTable.h"
+#include <vector>
+
+namespace {
+
+// Suspends the table's bound views for the scan and leaves the table on its first row, whether
+// the scan ends normally or by a table error.
+class ScanGuard {
+public:
+    explicit ScanGuard(DbfTable& table) : table_(table) { table_.DisableControls(); }
+    ~ScanGuard() {
+        try {
+            if (table_.IsOpen()) table_.First();
+        } catch (const TableError&) {
+            // The error that ended the scan is the one the user sees.
+        }
+        table_.EnableControls();
+    }
+    ScanGuard(const ScanGuard&) = delete;
+    ScanGuard& operator=(const ScanGuard&) = delete;
+
+private:
+    DbfTable& table_;
+};
+
+// A numeric cell of the body: the field (-1 when the table lacks it) and its decimals.
+struct Cell {
+    int field;
+    int decimals;
+};
+
+int FieldOrNone(const DbfTable& table, const char* name) {
+    return table.IsOpen() ? table.FindField(QString::fromLatin1(name)) : -1;
+}
+
+} // namespace
+
+bool WriteTableReport(DbfTable& table, int version, const QString& title,
+                      const TableReportTexts& texts, const ScriptSink& sink) {
+    ScanGuard guard(table);
+    table.First(); // a table that is not open ends the report here with the layer's error
+
+    const RowUnits reference = UnitsOfRow(table, version);
+
+    for (const char* line : {"ORL", "ML020", "H+", "ZE012   Arial"})
+        sink(QString::fromLatin1(line));
+    sink("T+" + title);
+    sink(QStringLiteral("NL"));
+    sink(QStringLiteral("ZE008i  Arial"));
+    sink("TR007" + texts.number);
+    sink("TL030" + texts.time);
+    sink("TR015" + texts.duration);
+    for (const char* name : {"O2", "CO2", "CO", "NO", "SO2", "NO2", "NOx"})
+        sink("TR015" + QString::fromLatin1(name));
+    sink("TR015" + texts.airTemperature);
+    sink("TR015" + texts.gasTemperature);
+    for (const char* name : {"P", "Lambda", "Eta", "Qa"})
+        sink("TR015" + QString::fromLatin1(name));
+    sink(QStringLiteral("NL"));
+    for (const char* line : {"TR007", "TL030", "TR015/s", "TR015/Vol%", "TR015/Vol%"})
+        sink(QString::fromLatin1(line));
+    for (int i = 0; i < 5; ++i)
+        sink("TR015/" + reference.unit);
+    for (const QString& line :
+         {QStringLiteral("TR015/°C"), QStringLiteral("TR015/°C"), QStringLiteral("TR015/hPa"),
+          QStringLiteral("TR015"), QStringLiteral("TR015/%"), QStringLiteral("TR015/%"),
+          QStringLiteral("NL"), QStringLiteral("H-"), QStringLiteral("ZE008   Arial"),
+          QStringLiteral("TDLROU")})
+        sink(line);
+
+    // Fields looked up once; a field the table lacks gives bare cells. QA counts from version 2.
+    const int number = FieldOrNone(table, "NUMMER");
+    const int time = FieldOrNone(table, "ZEIT");
+    std::vector<Cell> cells{{FieldOrNone(table, "DAUER"), 0}};
+    for (const ValueColumn& c : MeasurementValueColumns) {
+        const bool used = QLatin1String(c.field) != QLatin1String("QA") || version >= 2;
+        cells.push_back({used ? FieldOrNone(table, c.field) : -1, c.decimals});
+    }
+
+    // The units of a row as UnitsOfRow reads them, with the fields looked up once.
+    const int unitField = version >= 3 ? FieldOrNone(table, "EinheitTox") : -1;
+    const int bezugField = version >= 4 ? FieldOrNone(table, "BezugO2") : -1;
+    auto unitsDiffer = [&] {
+        return (unitField >= 0 && table.AsText(unitField).trimmed() != reference.unit) ||
+               (bezugField >= 0 && table.DisplayText(bezugField) != reference.bezugO2);
+    };
+
+    bool mixed = false;
+    const QString bareCell = QStringLiteral("TR015");
+    for (; !table.Eof(); table.Next()) {
+        sink(number >= 0 && !table.IsNull(number)
+                 ? "TR007" + FormatFixed(0, 0, table.AsDouble(number))
+                 : QStringLiteral("TR007"));
+        sink("TL030" + (time >= 0 ? table.AsText(time) : QString()));
+        for (const Cell& c : cells)
+            sink(c.field >= 0 && !table.IsNull(c.field)
+                     ? bareCell + FormatFixed(0, c.decimals, table.AsDouble(c.field))
+                     : bareCell);
+        sink(QStringLiteral("NL"));
+        if (!mixed && unitsDiffer()) mixed = true;
+    }
+    return mixed;
+}
+
+QString TableMixedUnitsMessage(bool german) {
+    return german ? QStringLiteral("ACHTUNG : In der Datei befinden sich gemischte Einheiten "
+                                   "ppm,mg, mg bezogen")
+                  : QStringLiteral("ATTENTION : Mixed Units in file, ppm,mg, mg referenced");
+}
+
+void PrintTableReport(DbfTable& table, int version, const QString& title,
+                      const TableReportTexts& texts, bool german,
+                      const std::function<void()>& afterReading) {
+    ClearOutput();
+    const bool mixed =
+        WriteTableReport(table, version, title, texts, [](const QString& l) { AddOutputLine(l); });
+    if (afterReading) afterReading();
+    if (mixed) InfoBox(TableMixedUnitsMessage(german));
+    ShowOutput();
+}
