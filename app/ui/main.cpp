@@ -6,13 +6,13 @@
 #include "app/ui/GuiDialogs.h"
 #include "app/ui/Main.h"
 #include "app/ui/PrintChild.h"
+#include "diagrams/ui/Diagramm.h"
 #include "diagrams/ui/Profil.h"
 #include "language/ui/Formlang.h"
 #include "language/ui/Translate.h"
 #include "link/Dongle.h"
 #include "link/TcpBtle.h"
 #include "link/ui/FormTCP.h"
-#include "diagrams/ui/Diagramm.h"
 #include "tables/ui/Daten.h"
 
 int main(int argc, char** argv) {

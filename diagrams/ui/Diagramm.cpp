@@ -282,7 +282,8 @@ int TFormDiagramm::TimeScaleIndex() const {
 void TFormDiagramm::DrawDiagram(bool userAsked) {
     if (drawing_) return;
     const QSize size = PaintBox->size();
-    if (size.isEmpty()) return; // nothing to see (minimised); the next resize draws
+    // Nothing to see while minimised: showing the box again asks for a drawing.
+    if (size.isEmpty() || !PaintBox->isVisible()) return;
     drawing_ = true;
     if (EditZeit->currentIndex() < 0 || EditZeit->currentIndex() > 6) EditZeit->setCurrentIndex(0);
 
