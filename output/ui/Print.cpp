@@ -1,0 +1,717 @@
+#include "output/ui/Print.h"
+#include "app/DialogHook.h"
+#include "app/Global.h"
+#include "app/Utils.h"
+#include "output/OutputExport.h"
+#include "output/OutputFile.h"
+#include "output/PrintScript.h"
+#include "output/ui/Mail.h"
+#include "output/ui/Printer.h"
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <exception>
+
+TFormPrint* FormPrint = nullptr;
+
+namespace {
+
+const QString kOutputFilter = QStringLiteral("Druckdateien (*.pmt);;Alle Dateien (*)");
+const QString kPdfFilter = QStringLiteral("PDF-Dateien (*.pdf);;Alle Dateien (*)");
+
+// The hourglass for the length of a scope, also when the scope is left by an exception.
+struct WaitCursor {
+    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+} // namespace
+
+// The white page area of the preview. It keeps no picture: every paint draws the shown page anew
+// from the document.
+class TPreviewSurface : public QWidget {
+public:
+    TPreviewSurface(TFormPrint* form, QWidget* parent) : QWidget(parent), form_(form) {
+        setObjectName(QStringLiteral("Image1"));
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        form_->PaintPreview(painter);
+    }
+    void mousePressEvent(QMouseEvent* event) override {
+        form_->Image1MouseDown(event->button(), event->position().toPoint());
+    }
+
+private:
+    TFormPrint* form_;
+};
+
+TFormPrint::TFormPrint(QWidget* parent)
+    : QWidget(parent, Qt::Window), jobs_(std::make_unique<SystemPrintJobs>()) {
+    setObjectName(QStringLiteral("FormPrint"));
+    setWindowTitle(QStringLiteral("Ausgabe"));
+    Mailer = [](int mode, const QString& sender, const QString& address, const QStringList& rows,
+                const QString& subject) { MailOutput(mode, sender, address, rows, subject); };
+    BuildControls();
+
+    // Position and size as the last run left them.
+    resize(980, 760);
+    if (const auto p = ReadPlacement(PlacementStore::UserStore, QStringLiteral("Print"));
+        p && p->rect.isValid()) {
+        setGeometry(p->rect);
+        if (p->state == 2) setWindowState(Qt::WindowMaximized);
+        placed_ = true;
+    } else if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        resize(std::min(width(), area.width()), std::min(height(), area.height()));
+        move(area.center() - rect().center());
+    }
+    PageDisplay();
+}
+
+TFormPrint::~TFormPrint() {
+    if (isVisible()) SavePlacement();
+    if (FormPrint == this) {
+        FormPrint = nullptr;
+        SetClearOutputHook({});
+        SetShowOutputHook({});
+    }
+}
+
+void TFormPrint::BuildControls() {
+    PanelTool = new QWidget(this);
+    PanelTool->setObjectName(QStringLiteral("PanelTool"));
+    PanelTool->setAutoFillBackground(true);
+    {
+        QPalette pal = PanelTool->palette();
+        pal.setColor(QPalette::Window, Qt::white);
+        PanelTool->setPalette(pal);
+    }
+    auto* bar = new QHBoxLayout(PanelTool);
+    bar->setContentsMargins(6, 4, 6, 4);
+    bar->setSpacing(3);
+
+    const auto button = [this](QWidget* parent, const char* name, const QString& caption,
+                               const QString& hint,
+                               QStyle::StandardPixmap icon = QStyle::SP_CustomBase) {
+        auto* b = new QToolButton(parent);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setText(caption);
+        b->setToolTip(hint);
+        b->setAutoRaise(true);
+        b->setFocusPolicy(Qt::TabFocus);
+        if (icon != QStyle::SP_CustomBase) {
+            b->setIcon(style()->standardIcon(icon));
+            b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        }
+        return b;
+    };
+    const auto separator = [bar] { bar->addSpacing(10); };
+
+    Btclose = button(PanelTool, "Btclose", QStringLiteral("Schließen"),
+                     QStringLiteral("Fenster schließen"), QStyle::SP_DialogCloseButton);
+    bar->addWidget(Btclose);
+    separator();
+    ButtonSeitezur = button(PanelTool, "ButtonSeitezur", QString(), QStringLiteral("Seite zurück"),
+                            QStyle::SP_ArrowLeft);
+    ButtonSeitezur->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    bar->addWidget(ButtonSeitezur);
+    EditSeite = new QLineEdit(PanelTool);
+    EditSeite->setObjectName(QStringLiteral("EditSeite"));
+    EditSeite->setReadOnly(true);
+    EditSeite->setAlignment(Qt::AlignCenter);
+    EditSeite->setToolTip(QStringLiteral("Aktuelle Seite, Click für Seitenwahl"));
+    EditSeite->setFixedWidth(EditSeite->fontMetrics().horizontalAdvance(QStringLiteral("000/000")) +
+                             16);
+    EditSeite->setCursor(Qt::PointingHandCursor);
+    EditSeite->setFocusPolicy(Qt::NoFocus);
+    bar->addWidget(EditSeite);
+    ButtonSeiteVor = button(PanelTool, "ButtonSeiteVor", QString(), QStringLiteral("Seite vor"),
+                            QStyle::SP_ArrowRight);
+    ButtonSeiteVor->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    bar->addWidget(ButtonSeiteVor);
+    separator();
+
+    zoomGroup_ = new QButtonGroup(this);
+    BtZoom60 =
+        button(PanelTool, "BtZoom60", QStringLiteral("60%"), QStringLiteral("Verkleinern 60%"));
+    btZoom80 =
+        button(PanelTool, "btZoom80", QStringLiteral("80%"), QStringLiteral("Verkleinern 80%"));
+    btZoom100 =
+        button(PanelTool, "btZoom100", QStringLiteral("100%"), QStringLiteral("Normale Größe"));
+    btzoom120 =
+        button(PanelTool, "btzoom120", QStringLiteral("120%"), QStringLiteral("Vergrößern 120%"));
+    const int zooms[] = {60, 80, 100, 120};
+    int i = 0;
+    for (QToolButton* b : {BtZoom60, btZoom80, btZoom100, btzoom120}) {
+        b->setCheckable(true);
+        zoomGroup_->addButton(b, zooms[i++]);
+        bar->addWidget(b);
+    }
+    btZoom80->setChecked(true);
+    separator();
+
+    orientationGroup_ = new QButtonGroup(this);
+    BtPortrait =
+        button(PanelTool, "BtPortrait", QStringLiteral("Hoch"), QStringLiteral("Hochformat"));
+    BtLandscape =
+        button(PanelTool, "BtLandscape", QStringLiteral("Quer"), QStringLiteral("Querformat"));
+    for (QToolButton* b : {BtPortrait, BtLandscape}) {
+        b->setCheckable(true);
+        orientationGroup_->addButton(b);
+        bar->addWidget(b);
+    }
+    BtPortrait->setChecked(true);
+    separator();
+
+    // The cancel button takes the place of the two print buttons while a run is in progress.
+    PanelPrint = new QStackedWidget(PanelTool);
+    PanelPrint->setObjectName(QStringLiteral("PanelPrint"));
+    auto* printButtons = new QWidget(PanelPrint);
+    auto* printRow = new QHBoxLayout(printButtons);
+    printRow->setContentsMargins(0, 0, 0, 0);
+    printRow->setSpacing(3);
+    ButtonPrint = button(printButtons, "ButtonPrint", QStringLiteral("Seite drucken"),
+                         QStringLiteral("Diese Seite drucken"), QStyle::SP_FileIcon);
+    BtDruckAlle = button(printButtons, "BtDruckAlle", QStringLiteral("Alle drucken"),
+                         QStringLiteral("Alle Seiten drucken"), QStyle::SP_FileDialogListView);
+    printRow->addWidget(ButtonPrint);
+    printRow->addWidget(BtDruckAlle);
+    BtAbbruch = button(PanelPrint, "BtAbbruch", QStringLiteral("Abbruch"),
+                       QStringLiteral("Abbruch"), QStyle::SP_BrowserStop);
+    PanelPrint->addWidget(printButtons);
+    PanelPrint->addWidget(BtAbbruch);
+    PanelPrint->setCurrentIndex(0);
+    bar->addWidget(PanelPrint);
+
+    LabelKopien = new QLabel(QStringLiteral("Kopien"), PanelTool);
+    LabelKopien->setObjectName(QStringLiteral("LabelKopien"));
+    EditKopien = new QSpinBox(PanelTool);
+    EditKopien->setObjectName(QStringLiteral("EditKopien"));
+    EditKopien->setRange(1, 99);
+    EditKopien->setValue(1);
+    LabelKopien->setBuddy(EditKopien);
+    bar->addWidget(LabelKopien);
+    bar->addWidget(EditKopien);
+    BtSetup = button(PanelTool, "BtSetup", QStringLiteral("Drucker Setup"),
+                     QStringLiteral("Drucker Setup"), QStyle::SP_ComputerIcon);
+    bar->addWidget(BtSetup);
+    separator();
+
+    BtSave = button(PanelTool, "BtSave", QStringLiteral("Speichern"),
+                    QStringLiteral("Ausdruck speichern"), QStyle::SP_DialogSaveButton);
+    BtLoad = button(PanelTool, "BtLoad", QStringLiteral("Laden"), QStringLiteral("Aus Datei laden"),
+                    QStyle::SP_DialogOpenButton);
+    BtPdf = button(PanelTool, "BtPdf", QStringLiteral("PDF"),
+                   QStringLiteral("Als PDF-Datei speichern"), QStyle::SP_FileLinkIcon);
+    BtEmail = button(PanelTool, "BtEmail", QStringLiteral("Email"),
+                     QStringLiteral("Report als Email"), QStyle::SP_MessageBoxInformation);
+    BtEmail->setVisible(false);
+    for (QToolButton* b : {BtSave, BtLoad, BtPdf, BtEmail})
+        bar->addWidget(b);
+    LabelStatus = new QLabel(PanelTool);
+    LabelStatus->setObjectName(QStringLiteral("LabelStatus"));
+    LabelStatus->setVisible(false);
+    bar->addSpacing(10);
+    bar->addWidget(LabelStatus);
+    bar->addStretch(1);
+
+    // The scroll box holds a grey area with the page centred on it.
+    ScrollBox1 = new QScrollArea(this);
+    ScrollBox1->setObjectName(QStringLiteral("ScrollBox1"));
+    ScrollBox1->setWidgetResizable(false);
+    ScrollBox1->setFrameShape(QFrame::NoFrame);
+    ScrollBox1->setBackgroundRole(QPalette::Dark);
+    auto* area = new QWidget;
+    area->setObjectName(QStringLiteral("PreviewArea"));
+    Image1 = new TPreviewSurface(this, area);
+    ScrollBox1->setWidget(area);
+    ScrollBox1->viewport()->installEventFilter(this);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* line = new QFrame(this);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    column->addWidget(PanelTool);
+    column->addWidget(line);
+    column->addWidget(ScrollBox1, 1);
+
+    connect(Btclose, &QToolButton::clicked, this, &TFormPrint::BtcloseClick);
+    connect(ButtonSeitezur, &QToolButton::clicked, this, &TFormPrint::ButtonSeitezurClick);
+    connect(ButtonSeiteVor, &QToolButton::clicked, this, &TFormPrint::ButtonSeiteVorClick);
+    connect(zoomGroup_, &QButtonGroup::idClicked, this, &TFormPrint::ZoomClick);
+    connect(BtPortrait, &QToolButton::clicked, this, [this] { OrientationClick(false); });
+    connect(BtLandscape, &QToolButton::clicked, this, [this] { OrientationClick(true); });
+    connect(ButtonPrint, &QToolButton::clicked, this, &TFormPrint::ButtonPrintClick);
+    connect(BtDruckAlle, &QToolButton::clicked, this, &TFormPrint::BtDruckAlleClick);
+    connect(BtAbbruch, &QToolButton::clicked, this, &TFormPrint::BtAbbruchClick);
+    connect(BtSetup, &QToolButton::clicked, this, &TFormPrint::BtSetupClick);
+    connect(BtSave, &QToolButton::clicked, this, &TFormPrint::BtSaveClick);
+    connect(BtLoad, &QToolButton::clicked, this, &TFormPrint::BtLoadClick);
+    connect(BtPdf, &QToolButton::clicked, this, &TFormPrint::BtPdfClick);
+    connect(BtEmail, &QToolButton::clicked, this, &TFormPrint::BtEmailClick);
+
+    // The window sees the keys before its controls: Enter closes it wherever the focus is.
+    for (QWidget* w : findChildren<QWidget*>())
+        w->installEventFilter(this);
+}
+
+OutputDocument& TFormPrint::Document() const {
+    return CurrentOutput();
+}
+
+int TFormPrint::Copies() const {
+    return EditKopien->value();
+}
+
+void TFormPrint::SetPrintJobs(std::unique_ptr<PrintJobs> jobs) {
+    if (jobs) jobs_ = std::move(jobs);
+}
+
+// --- reports ---------------------------------------------------------------------------------
+
+void TFormPrint::ClearOutputHook() {
+    setWindowTitle(Document().Caption);
+    EditKopien->setValue(1);
+    SyncOrientation();
+    PageDisplay();
+}
+
+void TFormPrint::ShowOutputHook() {
+    OutputDocument& d = Document();
+    BtEmail->setVisible(d.MailMode > 0);
+    setWindowTitle(d.Caption);
+    SyncOrientation();
+    if (d.MailMode >= 2) {
+        MailRun();
+        return;
+    }
+    jobs_->UseDefaultPrinter();
+    if (isVisible()) {
+        FormLayout();
+        ShownPage = 0;
+        PageDisplay();
+        Redraw();
+        // A new report should not stay hidden behind the window that asked for it.
+        if (isMinimized()) setWindowState(windowState() & ~Qt::WindowMinimized);
+        raise();
+        activateWindow();
+    } else {
+        show();
+    }
+}
+
+void TFormPrint::SyncOrientation() {
+    const bool landscape = Document().Landscape;
+    Renderer.Landscape = landscape;
+    BtLandscape->setChecked(landscape);
+    BtPortrait->setChecked(!landscape);
+    FormLayout();
+}
+
+// --- preview ---------------------------------------------------------------------------------
+
+void TFormPrint::FormLayout() {
+    const QSize size = PreviewSurfaceSize(Image1->logicalDpiX(), Renderer.Zoom, Renderer.Landscape);
+    if (Image1->size() != size) Image1->setFixedSize(size);
+    const int client = ScrollBox1->viewport()->width();
+    const int left = std::max(0, (client - size.width()) / 2);
+    QWidget* area = ScrollBox1->widget();
+    const QSize areaSize(std::max(client, size.width()), size.height());
+    if (area->size() != areaSize) area->resize(areaSize);
+    if (Image1->pos() != QPoint(left, 0)) Image1->move(left, 0);
+}
+
+void TFormPrint::PageDisplay() {
+    const int last = Document().LastPage;
+    ShownPage = std::clamp(ShownPage, 0, last);
+    EditSeite->setText(QStringLiteral("%1/%2").arg(ShownPage + 1).arg(last + 1));
+    ButtonSeitezur->setEnabled(ShownPage > 0);
+    ButtonSeiteVor->setEnabled(ShownPage < last);
+}
+
+void TFormPrint::Redraw() {
+    Image1->update();
+}
+
+void TFormPrint::PaintPreview(QPainter& painter) {
+    // A print, PDF or mail run may be between two pages: the screen still gets the preview, and
+    // the run gets its target back.
+    struct Restore {
+        PageRenderer& r;
+        OutputTarget saved;
+        ~Restore() { r.Target = saved; }
+    } restore{Renderer, Renderer.Target};
+    Renderer.Target = OutputTarget::Preview;
+    const int page = std::clamp(ShownPage, 0, Document().LastPage);
+    Renderer.RenderPage(Document(), page, &painter);
+}
+
+void TFormPrint::ButtonSeitezurClick() {
+    --ShownPage;
+    PageDisplay();
+    Redraw();
+}
+
+void TFormPrint::ButtonSeiteVorClick() {
+    ++ShownPage;
+    PageDisplay();
+    Redraw();
+}
+
+void TFormPrint::EditSeiteClick() {
+    const int count = Document().LastPage + 1;
+    DialogRequest r{DialogKind::InputText,
+                    QStringLiteral("Seite (max %1)").arg(count),
+                    QStringLiteral("Neue Seite wählen"),
+                    {},
+                    {},
+                    QString::number(ShownPage + 1)};
+    const DialogAnswer a = RunDialog(r);
+    if (!a.accepted) return;
+    ShownPage = ReadInt(a.text) - 1;
+    PageDisplay();
+    Redraw();
+}
+
+void TFormPrint::ZoomClick(int zoom) {
+    Renderer.Zoom = zoom;
+    FormLayout();
+    Redraw();
+}
+
+void TFormPrint::OrientationClick(bool landscape) {
+    if (busy_) {
+        // A running job keeps the orientation it started with.
+        BtLandscape->setChecked(Renderer.Landscape);
+        BtPortrait->setChecked(!Renderer.Landscape);
+        return;
+    }
+    Renderer.Landscape = landscape;
+    Document().Landscape = landscape;
+    BtLandscape->setChecked(landscape);
+    BtPortrait->setChecked(!landscape);
+    FormLayout();
+    Redraw();
+}
+
+void TFormPrint::Image1MouseDown(Qt::MouseButton button, QPoint point) {
+    if (button != Qt::LeftButton) return;
+    const QPoint inArea = Image1->pos() + point;
+    const QSize box = ScrollBox1->viewport()->size();
+    ScrollBox1->horizontalScrollBar()->setValue(inArea.x() - box.width() / 2);
+    ScrollBox1->verticalScrollBar()->setValue(inArea.y() - box.height() / 2);
+}
+
+// --- window ----------------------------------------------------------------------------------
+
+void TFormPrint::BtcloseClick() {
+    close();
+}
+
+bool TFormPrint::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ScrollBox1->viewport() && event->type() == QEvent::Resize) {
+        FormLayout();
+    } else if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) &&
+            isAncestorOf(qobject_cast<QWidget*>(watched))) {
+            close();
+            return true;
+        }
+    } else if (watched == EditSeite && event->type() == QEvent::MouseButtonRelease &&
+               static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        EditSeiteClick();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TFormPrint::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void TFormPrint::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (event->spontaneous()) return; // the window system restored it; the page stays
+    if (isMinimized()) setWindowState(windowState() & ~Qt::WindowMinimized);
+    FormLayout();
+    ShownPage = 0;
+    PageDisplay();
+}
+
+void TFormPrint::closeEvent(QCloseEvent* event) {
+    // The document stays; the printer choice goes back to the default.
+    jobs_->UseDefaultPrinter();
+    SavePlacement();
+    event->accept();
+}
+
+void TFormPrint::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    FormLayout();
+}
+
+void TFormPrint::SavePlacement() {
+    Placement p;
+    p.rect = normalGeometry().isValid() ? normalGeometry() : geometry();
+    p.state = isMaximized() ? 2 : isMinimized() ? 1 : 0;
+    WritePlacement(PlacementStore::UserStore, QStringLiteral("Print"), p);
+}
+
+// --- runs ------------------------------------------------------------------------------------
+
+void TFormPrint::BeginRun(const QString& status) {
+    busy_ = true;
+    CancelRequested = false;
+    PanelPrint->setCurrentWidget(BtAbbruch);
+    LabelStatus->setText(status);
+    LabelStatus->setVisible(true);
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+void TFormPrint::EndRun() {
+    QGuiApplication::restoreOverrideCursor();
+    LabelStatus->setVisible(false);
+    PanelPrint->setCurrentIndex(0);
+    busy_ = false;
+}
+
+bool TFormPrint::Pump() {
+    QCoreApplication::processEvents();
+    return !CancelRequested;
+}
+
+void TFormPrint::BtAbbruchClick() {
+    CancelRequested = true;
+}
+
+void TFormPrint::ButtonPrintClick() {
+    PrintRun(false, Copies());
+}
+
+void TFormPrint::BtDruckAlleClick() {
+    PrintRun(true, Copies());
+}
+
+void TFormPrint::PrintRun(bool allPages, int copies) {
+    if (busy_) return;
+    copies = std::max(1, copies);
+    BeginRun(QStringLiteral("Druck läuft"));
+    const int remembered = ShownPage;
+    Renderer.Target = OutputTarget::Printer;
+    QString error;
+    bool jobOpen = false;
+    try {
+        for (int copy = 1; copy <= copies && !CancelRequested && error.isEmpty(); ++copy) {
+            QPainter* painter = jobs_->StartJob(Document().Title, Renderer.Landscape, &error);
+            if (!painter) break;
+            jobOpen = true;
+            if (allPages) {
+                // The document is read anew for every page: a report may replace it meanwhile.
+                for (int page = 0; page <= Document().LastPage; ++page) {
+                    if (page > 0 && !jobs_->NewSheet(&error)) break;
+                    LabelStatus->setText(QStringLiteral("Druck: Kopie %1 von %2, Seite %3 von %4")
+                                             .arg(copy)
+                                             .arg(copies)
+                                             .arg(page + 1)
+                                             .arg(Document().LastPage + 1));
+                    if (!Pump()) break;
+                    ShownPage = page;
+                    Renderer.RenderPage(Document(), page, painter);
+                }
+            } else {
+                LabelStatus->setText(
+                    QStringLiteral("Druck: Kopie %1 von %2").arg(copy).arg(copies));
+                Renderer.RenderPage(Document(), std::clamp(remembered, 0, Document().LastPage),
+                                    painter);
+                // Between copies the cancel button gets its chance.
+                Pump();
+            }
+            jobs_->EndJob();
+            jobOpen = false;
+        }
+    } catch (const std::exception& e) {
+        error = QString::fromLocal8Bit(e.what());
+    }
+    // Always: the job ends, the preview comes back with the page shown before.
+    if (jobOpen) jobs_->EndJob();
+    Renderer.Target = OutputTarget::Preview;
+    ShownPage = remembered;
+    PageDisplay();
+    Redraw();
+    EndRun();
+    if (!error.isEmpty()) ErrorBox(error);
+}
+
+void TFormPrint::MailRun() {
+    if (busy_) return;
+    OutputDocument& d = Document();
+    if (!d.MailAddress.contains(QLatin1Char('@'))) {
+        ErrorBox(QStringLiteral("Keine gültige Email-Adresse (") + d.MailAddress +
+                 QStringLiteral(")"));
+        return;
+    }
+    BeginRun(QStringLiteral("Email wird vorbereitet"));
+    const int remembered = ShownPage;
+    QStringList rows;
+    QString error;
+    try {
+        // Drawing every page also executes the pages' mail lines: sender and subject are known
+        // afterwards. A cancel keeps the rows made so far.
+        rows = MakeTextImage(d, Renderer, [this](int page, int count) {
+            LabelStatus->setText(QStringLiteral("Email: Seite %1 von %2").arg(page + 1).arg(count));
+            if (!Pump()) return false;
+            ShownPage = page;
+            return true;
+        });
+    } catch (const std::exception& e) {
+        error = QString::fromLocal8Bit(e.what());
+        rows = Renderer.TextImage;
+    }
+    Renderer.Target = OutputTarget::Preview;
+    ShownPage = remembered;
+    PageDisplay();
+    Redraw();
+    // The run is over before the mail leaves: the assistant is a window of its own.
+    EndRun();
+    if (!error.isEmpty()) {
+        ErrorBox(error);
+        return;
+    }
+    if (Mailer) Mailer(d.MailMode, d.MailSender, d.MailAddress, rows, d.MailSubject);
+}
+
+bool TFormPrint::PdfRun(const QString& path) {
+    if (busy_) return false;
+    BeginRun(QStringLiteral("PDF wird geschrieben"));
+    QString error;
+    bool ok = false;
+    try {
+        ok = WritePdf(Document(), Renderer, path, &error, [this](int page, int count) {
+            LabelStatus->setText(QStringLiteral("PDF: Seite %1 von %2").arg(page + 1).arg(count));
+            return Pump();
+        });
+    } catch (const std::exception& e) {
+        error = QString::fromLocal8Bit(e.what());
+    }
+    Renderer.Target = OutputTarget::Preview;
+    Redraw();
+    const bool cancelled = CancelRequested;
+    EndRun();
+    if (!ok && !cancelled) ErrorBox(error);
+    return ok;
+}
+
+void TFormPrint::BtEmailClick() {
+    MailRun();
+}
+
+void TFormPrint::BtPdfClick() {
+    if (busy_) return;
+    DialogRequest r{DialogKind::SaveFile,
+                    {},
+                    QStringLiteral("Als PDF-Datei speichern"),
+                    {},
+                    kPdfFilter,
+                    lastPdf_,
+                    QStringLiteral("pdf")};
+    const DialogAnswer a = RunDialog(r);
+    if (!a.accepted || a.text.isEmpty()) return;
+    lastPdf_ = a.text;
+    PdfRun(a.text);
+}
+
+void TFormPrint::BtSetupClick() {
+    if (busy_) return;
+    RunPrinterSetup();
+    FormLayout();
+}
+
+void TFormPrint::BtSaveClick() {
+    if (busy_) return;
+    DialogRequest r{DialogKind::SaveFile,
+                    {},
+                    QStringLiteral("Ausdruck speichern"),
+                    {},
+                    kOutputFilter,
+                    lastFile_,
+                    QStringLiteral("pmt")};
+    const DialogAnswer a = RunDialog(r);
+    if (!a.accepted || a.text.isEmpty()) return;
+    lastFile_ = a.text;
+    QString error;
+    bool ok;
+    {
+        WaitCursor wait;
+        ok = SaveOutputFile(Document(), a.text, &error);
+    }
+    if (!ok) ErrorBox(error);
+}
+
+void TFormPrint::BtLoadClick() {
+    if (busy_) return;
+    DialogRequest r{DialogKind::OpenFile, {},       QStringLiteral("Aus Datei laden"), {},
+                    kOutputFilter,        lastFile_};
+    const DialogAnswer a = RunDialog(r);
+    if (!a.accepted || a.text.isEmpty()) return;
+    lastFile_ = a.text;
+    LoadFile(a.text);
+}
+
+void TFormPrint::LoadFile(const QString& path) {
+    if (busy_) return;
+    // Loading does not finish like a report: the mail button stays as it is, and a mail mode in
+    // the file starts no mailing.
+    ClearOutput();
+    QString error;
+    bool ok = false;
+    {
+        WaitCursor wait;
+        ok = LoadOutputFile(Document(), path, &error);
+    }
+    // Always: the window shows what was read, from the first page.
+    setWindowTitle(Document().Caption);
+    SyncOrientation();
+    if (!isVisible()) show();
+    FormLayout();
+    ShownPage = 0;
+    PageDisplay();
+    Redraw();
+    if (!ok) ErrorBox(error);
+}
+
+TFormPrint* InstallOutputWindow(QWidget* parent) {
+    auto* form = new TFormPrint(parent);
+    FormPrint = form;
+    SetClearOutputHook([form] { form->ClearOutputHook(); });
+    SetShowOutputHook([form] { form->ShowOutputHook(); });
+    return form;
+}
