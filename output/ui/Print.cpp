@@ -45,27 +45,19 @@ struct WaitCursor {
 
 } // namespace
 
-// The white page area of the preview. It keeps no picture: every paint draws the shown page anew
-// from the document.
-class TPreviewSurface : public QWidget {
-public:
-    TPreviewSurface(TFormPrint* form, QWidget* parent) : QWidget(parent), form_(form) {
-        setObjectName(QStringLiteral("Image1"));
-        setAttribute(Qt::WA_OpaquePaintEvent);
-    }
+TPreviewSurface::TPreviewSurface(TFormPrint* form, QWidget* parent) : QWidget(parent), form_(form) {
+    setObjectName(QStringLiteral("Image1"));
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
 
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        form_->PaintPreview(painter);
-    }
-    void mousePressEvent(QMouseEvent* event) override {
-        form_->Image1MouseDown(event->button(), event->position().toPoint());
-    }
+void TPreviewSurface::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    form_->PaintPreview(painter);
+}
 
-private:
-    TFormPrint* form_;
-};
+void TPreviewSurface::mousePressEvent(QMouseEvent* event) {
+    form_->Image1MouseDown(event->button(), event->position().toPoint());
+}
 
 TFormPrint::TFormPrint(QWidget* parent)
     : QWidget(parent, Qt::Window), jobs_(std::make_unique<SystemPrintJobs>()) {

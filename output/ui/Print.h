@@ -19,7 +19,21 @@ class QScrollArea;
 class QSpinBox;
 class QStackedWidget;
 class QToolButton;
-class TPreviewSurface;
+class TFormPrint;
+
+// The white page area of the preview. It keeps no picture: every paint draws the shown page anew
+// from the document.
+class TPreviewSurface : public QWidget {
+public:
+    TPreviewSurface(TFormPrint* form, QWidget* parent);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    TFormPrint* form_;
+};
 
 class TFormPrint : public QWidget {
     Q_OBJECT
