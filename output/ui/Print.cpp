@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmap>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -42,6 +43,82 @@ struct WaitCursor {
     WaitCursor(const WaitCursor&) = delete;
     WaitCursor& operator=(const WaitCursor&) = delete;
 };
+
+enum class Glyph { Printer, PrinterAll, Setup, Portrait, Landscape, Zoom, Pdf, Mail };
+
+// Small drawn pictures for the tool bar; the platform's style has no printer or page pictures.
+QIcon DrawnIcon(Glyph glyph) {
+    QPixmap pm(24, 24);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor ink(60, 60, 60);
+    p.setPen(QPen(ink, 1.2));
+    const auto sheet = [&](QRectF r) {
+        p.setBrush(Qt::white);
+        p.drawRect(r);
+        p.setPen(QPen(QColor(150, 150, 150), 1));
+        for (double y = r.top() + 3; y < r.bottom() - 1.5; y += 2.5)
+            p.drawLine(QPointF(r.left() + 2, y), QPointF(r.right() - 2, y));
+        p.setPen(QPen(ink, 1.2));
+    };
+    const auto printer = [&](double dx, double dy, double s) {
+        sheet(QRectF(dx + 6 * s, dy + 1.5 * s, 12 * s, 7 * s));
+        p.setBrush(QColor(110, 120, 135));
+        p.drawRoundedRect(QRectF(dx + 2 * s, dy + 8 * s, 20 * s, 9 * s), 2, 2);
+        sheet(QRectF(dx + 6 * s, dy + 14 * s, 12 * s, 8.5 * s));
+        p.setBrush(QColor(120, 220, 120));
+        p.drawEllipse(QPointF(dx + 18.5 * s, dy + 10.5 * s), 1.2 * s, 1.2 * s);
+    };
+    switch (glyph) {
+    case Glyph::Printer:
+        printer(0, 0, 1);
+        break;
+    case Glyph::PrinterAll:
+        sheet(QRectF(1, 1, 9, 11));
+        printer(4, 4, 0.83);
+        break;
+    case Glyph::Setup:
+        printer(0, 0, 0.8);
+        p.setBrush(QColor(230, 180, 40));
+        p.drawEllipse(QPointF(17.5, 17.5), 5, 5);
+        p.setBrush(Qt::white);
+        p.drawEllipse(QPointF(17.5, 17.5), 2, 2);
+        break;
+    case Glyph::Portrait:
+        sheet(QRectF(5.5, 1.5, 13, 21));
+        break;
+    case Glyph::Landscape:
+        sheet(QRectF(1.5, 5.5, 21, 13));
+        break;
+    case Glyph::Zoom:
+        p.setBrush(QColor(220, 235, 250));
+        p.drawEllipse(QPointF(10, 10), 7, 7);
+        p.setPen(QPen(ink, 3, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(15.5, 15.5), QPointF(21.5, 21.5));
+        break;
+    case Glyph::Pdf:
+        sheet(QRectF(4.5, 1.5, 15, 21));
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(200, 30, 30));
+        p.drawRect(QRectF(2, 12, 20, 8));
+        p.setPen(Qt::white);
+        {
+            QFont f = p.font();
+            f.setPixelSize(7);
+            f.setBold(true);
+            p.setFont(f);
+        }
+        p.drawText(QRectF(2, 12, 20, 8), Qt::AlignCenter, QStringLiteral("PDF"));
+        break;
+    case Glyph::Mail:
+        p.setBrush(QColor(255, 250, 220));
+        p.drawRect(QRectF(1.5, 5.5, 21, 14));
+        p.drawPolyline(QPolygonF({QPointF(1.5, 5.5), QPointF(12, 13.5), QPointF(22.5, 5.5)}));
+        break;
+    }
+    return QIcon(pm);
+}
 
 } // namespace
 
@@ -104,30 +181,32 @@ void TFormPrint::BuildControls() {
     bar->setContentsMargins(6, 4, 6, 4);
     bar->setSpacing(3);
 
-    const auto button = [this](QWidget* parent, const char* name, const QString& caption,
-                               const QString& hint,
-                               QStyle::StandardPixmap icon = QStyle::SP_CustomBase) {
+    // Picture above the caption, as on the main window's tool bar; the full text is the hint.
+    const auto button = [](QWidget* parent, const char* name, const QString& caption,
+                           const QString& hint, const QIcon& icon) {
         auto* b = new QToolButton(parent);
         b->setObjectName(QString::fromLatin1(name));
         b->setText(caption);
         b->setToolTip(hint);
         b->setAutoRaise(true);
         b->setFocusPolicy(Qt::TabFocus);
-        if (icon != QStyle::SP_CustomBase) {
-            b->setIcon(style()->standardIcon(icon));
-            b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        }
+        b->setIcon(icon);
+        b->setIconSize(QSize(24, 24));
+        b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        b->setMinimumWidth(44);
         return b;
+    };
+    const auto stock = [this](QStyle::StandardPixmap pixmap) {
+        return style()->standardIcon(pixmap);
     };
     const auto separator = [bar] { bar->addSpacing(10); };
 
     Btclose = button(PanelTool, "Btclose", QStringLiteral("Schließen"),
-                     QStringLiteral("Fenster schließen"), QStyle::SP_DialogCloseButton);
+                     QStringLiteral("Fenster schließen"), stock(QStyle::SP_DialogCloseButton));
     bar->addWidget(Btclose);
     separator();
-    ButtonSeitezur = button(PanelTool, "ButtonSeitezur", QString(), QStringLiteral("Seite zurück"),
-                            QStyle::SP_ArrowLeft);
-    ButtonSeitezur->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    ButtonSeitezur = button(PanelTool, "ButtonSeitezur", QStringLiteral("Zurück"),
+                            QStringLiteral("Seite zurück"), stock(QStyle::SP_ArrowLeft));
     bar->addWidget(ButtonSeitezur);
     EditSeite = new QLineEdit(PanelTool);
     EditSeite->setObjectName(QStringLiteral("EditSeite"));
@@ -139,21 +218,20 @@ void TFormPrint::BuildControls() {
     EditSeite->setCursor(Qt::PointingHandCursor);
     EditSeite->setFocusPolicy(Qt::NoFocus);
     bar->addWidget(EditSeite);
-    ButtonSeiteVor = button(PanelTool, "ButtonSeiteVor", QString(), QStringLiteral("Seite vor"),
-                            QStyle::SP_ArrowRight);
-    ButtonSeiteVor->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    ButtonSeiteVor = button(PanelTool, "ButtonSeiteVor", QStringLiteral("Vor"),
+                            QStringLiteral("Seite vor"), stock(QStyle::SP_ArrowRight));
     bar->addWidget(ButtonSeiteVor);
     separator();
 
     zoomGroup_ = new QButtonGroup(this);
-    BtZoom60 =
-        button(PanelTool, "BtZoom60", QStringLiteral("60%"), QStringLiteral("Verkleinern 60%"));
-    btZoom80 =
-        button(PanelTool, "btZoom80", QStringLiteral("80%"), QStringLiteral("Verkleinern 80%"));
-    btZoom100 =
-        button(PanelTool, "btZoom100", QStringLiteral("100%"), QStringLiteral("Normale Größe"));
-    btzoom120 =
-        button(PanelTool, "btzoom120", QStringLiteral("120%"), QStringLiteral("Vergrößern 120%"));
+    BtZoom60 = button(PanelTool, "BtZoom60", QStringLiteral("60%"),
+                      QStringLiteral("Verkleinern 60%"), DrawnIcon(Glyph::Zoom));
+    btZoom80 = button(PanelTool, "btZoom80", QStringLiteral("80%"),
+                      QStringLiteral("Verkleinern 80%"), DrawnIcon(Glyph::Zoom));
+    btZoom100 = button(PanelTool, "btZoom100", QStringLiteral("100%"),
+                       QStringLiteral("Normale Größe"), DrawnIcon(Glyph::Zoom));
+    btzoom120 = button(PanelTool, "btzoom120", QStringLiteral("120%"),
+                       QStringLiteral("Vergrößern 120%"), DrawnIcon(Glyph::Zoom));
     const int zooms[] = {60, 80, 100, 120};
     int i = 0;
     for (QToolButton* b : {BtZoom60, btZoom80, btZoom100, btzoom120}) {
@@ -165,10 +243,10 @@ void TFormPrint::BuildControls() {
     separator();
 
     orientationGroup_ = new QButtonGroup(this);
-    BtPortrait =
-        button(PanelTool, "BtPortrait", QStringLiteral("Hoch"), QStringLiteral("Hochformat"));
-    BtLandscape =
-        button(PanelTool, "BtLandscape", QStringLiteral("Quer"), QStringLiteral("Querformat"));
+    BtPortrait = button(PanelTool, "BtPortrait", QStringLiteral("Hoch"),
+                        QStringLiteral("Hochformat"), DrawnIcon(Glyph::Portrait));
+    BtLandscape = button(PanelTool, "BtLandscape", QStringLiteral("Quer"),
+                         QStringLiteral("Querformat"), DrawnIcon(Glyph::Landscape));
     for (QToolButton* b : {BtPortrait, BtLandscape}) {
         b->setCheckable(true);
         orientationGroup_->addButton(b);
@@ -184,14 +262,14 @@ void TFormPrint::BuildControls() {
     auto* printRow = new QHBoxLayout(printButtons);
     printRow->setContentsMargins(0, 0, 0, 0);
     printRow->setSpacing(3);
-    ButtonPrint = button(printButtons, "ButtonPrint", QStringLiteral("Seite drucken"),
-                         QStringLiteral("Diese Seite drucken"), QStyle::SP_FileIcon);
-    BtDruckAlle = button(printButtons, "BtDruckAlle", QStringLiteral("Alle drucken"),
-                         QStringLiteral("Alle Seiten drucken"), QStyle::SP_FileDialogListView);
+    ButtonPrint = button(printButtons, "ButtonPrint", QStringLiteral("Seite"),
+                         QStringLiteral("Diese Seite drucken"), DrawnIcon(Glyph::Printer));
+    BtDruckAlle = button(printButtons, "BtDruckAlle", QStringLiteral("Alle"),
+                         QStringLiteral("Alle Seiten drucken"), DrawnIcon(Glyph::PrinterAll));
     printRow->addWidget(ButtonPrint);
     printRow->addWidget(BtDruckAlle);
     BtAbbruch = button(PanelPrint, "BtAbbruch", QStringLiteral("Abbruch"),
-                       QStringLiteral("Abbruch"), QStyle::SP_BrowserStop);
+                       QStringLiteral("Abbruch"), stock(QStyle::SP_BrowserStop));
     PanelPrint->addWidget(printButtons);
     PanelPrint->addWidget(BtAbbruch);
     PanelPrint->setCurrentIndex(0);
@@ -207,18 +285,18 @@ void TFormPrint::BuildControls() {
     bar->addWidget(LabelKopien);
     bar->addWidget(EditKopien);
     BtSetup = button(PanelTool, "BtSetup", QStringLiteral("Drucker Setup"),
-                     QStringLiteral("Drucker Setup"), QStyle::SP_ComputerIcon);
+                     QStringLiteral("Drucker Setup"), DrawnIcon(Glyph::Setup));
     bar->addWidget(BtSetup);
     separator();
 
     BtSave = button(PanelTool, "BtSave", QStringLiteral("Speichern"),
-                    QStringLiteral("Ausdruck speichern"), QStyle::SP_DialogSaveButton);
+                    QStringLiteral("Ausdruck speichern"), stock(QStyle::SP_DialogSaveButton));
     BtLoad = button(PanelTool, "BtLoad", QStringLiteral("Laden"), QStringLiteral("Aus Datei laden"),
-                    QStyle::SP_DialogOpenButton);
+                    stock(QStyle::SP_DialogOpenButton));
     BtPdf = button(PanelTool, "BtPdf", QStringLiteral("PDF"),
-                   QStringLiteral("Als PDF-Datei speichern"), QStyle::SP_FileLinkIcon);
+                   QStringLiteral("Als PDF-Datei speichern"), DrawnIcon(Glyph::Pdf));
     BtEmail = button(PanelTool, "BtEmail", QStringLiteral("Email"),
-                     QStringLiteral("Report als Email"), QStyle::SP_MessageBoxInformation);
+                     QStringLiteral("Report als Email"), DrawnIcon(Glyph::Mail));
     BtEmail->setVisible(false);
     for (QToolButton* b : {BtSave, BtLoad, BtPdf, BtEmail})
         bar->addWidget(b);
