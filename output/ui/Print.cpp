@@ -322,6 +322,8 @@ void TFormPrint::BuildControls() {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    // On a small screen the window may be narrower than its tool bar; the bar is cut at the right.
+    column->setSizeConstraint(QLayout::SetNoConstraint);
     auto* line = new QFrame(this);
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Sunken);

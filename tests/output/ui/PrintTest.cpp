@@ -383,6 +383,11 @@ TEST_F(PrintWindowTest, EnterClosesTheWindowAndTheOutputComesBackWithTheNextShow
         form->show();
         EXPECT_EQ(form->EditSeite->text(), "1/3");
     }
+    // Position and size survive into the next run.
+    form->setGeometry(40, 50, 700, 480);
+    form->close();
+    TFormPrint next;
+    EXPECT_EQ(next.geometry(), QRect(40, 50, 700, 480));
 }
 
 TEST_F(PrintWindowTest, MailModeDecidesTheButtonAndWhetherMailingStartsAtOnce) {
