@@ -194,6 +194,8 @@ void TFormPrint::BuildControls() {
         b->setIconSize(QSize(24, 24));
         b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         b->setMinimumWidth(44);
+        // Buttons keep their captions whole; the progress text takes what room is left.
+        b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         return b;
     };
     const auto stock = [this](QStyle::StandardPixmap pixmap) {
@@ -300,12 +302,12 @@ void TFormPrint::BuildControls() {
     BtEmail->setVisible(false);
     for (QToolButton* b : {BtSave, BtLoad, BtPdf, BtEmail})
         bar->addWidget(b);
-    LabelStatus = new QLabel(PanelTool);
-    LabelStatus->setObjectName(QStringLiteral("LabelStatus"));
-    LabelStatus->setVisible(false);
-    bar->addSpacing(10);
-    bar->addWidget(LabelStatus);
     bar->addStretch(1);
+    // A line below the page tells how far a run has come.
+    LabelStatus = new QLabel(this);
+    LabelStatus->setObjectName(QStringLiteral("LabelStatus"));
+    LabelStatus->setContentsMargins(8, 3, 8, 3);
+    LabelStatus->setVisible(false);
 
     // The scroll box holds a grey area with the page centred on it.
     ScrollBox1 = new QScrollArea(this);
@@ -330,6 +332,7 @@ void TFormPrint::BuildControls() {
     column->addWidget(PanelTool);
     column->addWidget(line);
     column->addWidget(ScrollBox1, 1);
+    column->addWidget(LabelStatus);
 
     connect(Btclose, &QToolButton::clicked, this, &TFormPrint::BtcloseClick);
     connect(ButtonSeitezur, &QToolButton::clicked, this, &TFormPrint::ButtonSeitezurClick);
@@ -610,7 +613,7 @@ void TFormPrint::PrintRun(bool allPages, int copies) {
                 // The document is read anew for every page: a report may replace it meanwhile.
                 for (int page = 0; page <= Document().LastPage; ++page) {
                     if (page > 0 && !jobs_->NewSheet(&error)) break;
-                    LabelStatus->setText(QStringLiteral("Druck: Kopie %1 von %2, Seite %3 von %4")
+                    LabelStatus->setText(QStringLiteral("Druck %1/%2: Seite %3/%4")
                                              .arg(copy)
                                              .arg(copies)
                                              .arg(page + 1)
@@ -620,8 +623,7 @@ void TFormPrint::PrintRun(bool allPages, int copies) {
                     Renderer.RenderPage(Document(), page, painter);
                 }
             } else {
-                LabelStatus->setText(
-                    QStringLiteral("Druck: Kopie %1 von %2").arg(copy).arg(copies));
+                LabelStatus->setText(QStringLiteral("Druck %1/%2").arg(copy).arg(copies));
                 Renderer.RenderPage(Document(), std::clamp(remembered, 0, Document().LastPage),
                                     painter);
                 // Between copies the cancel button gets its chance.
@@ -659,7 +661,7 @@ void TFormPrint::MailRun() {
         // Drawing every page also executes the pages' mail lines: sender and subject are known
         // afterwards. A cancel keeps the rows made so far.
         rows = MakeTextImage(d, Renderer, [this](int page, int count) {
-            LabelStatus->setText(QStringLiteral("Email: Seite %1 von %2").arg(page + 1).arg(count));
+            LabelStatus->setText(QStringLiteral("Email: Seite %1/%2").arg(page + 1).arg(count));
             if (!Pump()) return false;
             ShownPage = page;
             return true;
@@ -688,7 +690,7 @@ bool TFormPrint::PdfRun(const QString& path) {
     bool ok = false;
     try {
         ok = WritePdf(Document(), Renderer, path, &error, [this](int page, int count) {
-            LabelStatus->setText(QStringLiteral("PDF: Seite %1 von %2").arg(page + 1).arg(count));
+            LabelStatus->setText(QStringLiteral("PDF: Seite %1/%2").arg(page + 1).arg(count));
             return Pump();
         });
     } catch (const std::exception& e) {
