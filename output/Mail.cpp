@@ -166,14 +166,15 @@ bool IsUsableMailAddress(const QString& address) {
 
 QByteArray EncodeHeaderText(const QString& text) {
     if (IsPlainAscii(text)) return text.toLatin1();
-    // Encoded words of at most 45 bytes (60 in Base64), never splitting a character.
+    // Encoded words of at most 39 bytes (52 in Base64), so that even the first line with its
+    // "Subject: " stays within 78 characters; a character is never split.
     QList<QByteArray> words;
     QByteArray chunk;
     for (qsizetype i = 0; i < text.size();) {
         const qsizetype n = text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
         const QByteArray bytes = text.mid(i, n).toUtf8();
         i += n;
-        if (chunk.size() + bytes.size() > 45) {
+        if (chunk.size() + bytes.size() > 39) {
             words << chunk;
             chunk.clear();
         }

@@ -120,8 +120,10 @@ void TFormMail::BtSendenClick() {
     // The mail program may take a while and the window keeps processing events meanwhile: a
     // second press must not send the mail twice.
     BtSenden->setEnabled(false);
+    RxSpExit->setEnabled(false);
     const int result = Send(true);
     BtSenden->setEnabled(true);
+    RxSpExit->setEnabled(true);
     // A failed send keeps the window open, so that an edited text is not lost and a corrected
     // address can be sent.
     if (result == MailSent) accept();

@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 #include "app/Global.h"
+#include "app/IniFile.h"
 #include <QCoreApplication>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -82,4 +83,67 @@ QString BinDir() {
 }
 QString SourceDir() {
     return QString(KURIM_SOURCE_DIR) + "/";
+}
+
+MailStandIn::MailStandIn(int timeoutSeconds) : dir_(std::make_unique<QTemporaryDir>()) {
+    const QByteArray script = "#!/bin/sh\n"
+                              "d=$(dirname \"$0\"); n=$(basename \"$0\")\n"
+                              "for a in \"$@\"; do printf '%s\\0' \"$a\"; done > \"$d/$n.args\"\n"
+                              "cat > \"$d/$n.in\"\n"
+                              "[ -f \"$d/hang\" ] && exec sleep 120\n"
+                              "[ -f \"$d/stderr\" ] && cat \"$d/stderr\" >&2\n"
+                              "exit $(cat \"$d/status\" 2>/dev/null || echo 0)\n";
+    for (const char* name : {"sendmail", "compose"}) {
+        QFile f(dir() + name);
+        if (f.open(QIODevice::WriteOnly)) f.write(script);
+        f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    IniFile ini(SettingsFilePath());
+    ini.WriteString("Mail", "SendCommand", dir() + "sendmail -i --");
+    ini.WriteString("Mail", "ComposeCommand", dir() + "compose");
+    ini.WriteInteger("Mail", "Timeout", timeoutSeconds);
+    ini.Save();
+}
+
+QString MailStandIn::dir() const {
+    return dir_->path() + "/";
+}
+
+bool MailStandIn::ran(const QString& program) const {
+    return QFile::exists(dir() + program + ".args");
+}
+
+QStringList MailStandIn::args(const QString& program) const {
+    QFile f(dir() + program + ".args");
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    QStringList out;
+    for (const QByteArray& a : f.readAll().split('\0'))
+        out << QString::fromUtf8(a);
+    out.removeLast(); // after the last separator
+    return out;
+}
+
+QByteArray MailStandIn::input(const QString& program) const {
+    QFile f(dir() + program + ".in");
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void MailStandIn::setExit(int status, const QByteArray& errorText) const {
+    QFile s(dir() + "status");
+    if (s.open(QIODevice::WriteOnly)) s.write(QByteArray::number(status));
+    QFile e(dir() + "stderr");
+    if (e.open(QIODevice::WriteOnly)) e.write(errorText);
+}
+
+void MailStandIn::setHang() const {
+    QFile f(dir() + "hang");
+    if (f.open(QIODevice::WriteOnly)) f.write("1");
+}
+
+void MailStandIn::forget() const {
+    for (const char* name : {"sendmail", "compose"}) {
+        QFile::remove(dir() + name + ".args");
+        QFile::remove(dir() + name + ".in");
+    }
 }

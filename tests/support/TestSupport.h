@@ -43,3 +43,21 @@ bool WaitFor(const std::function<bool()>& done, int timeoutMs = 5000);
 
 QString BinDir();    // the build's program folder (executables and data)
 QString SourceDir(); // the source tree
+
+// Stand-in mail programs "sendmail" and "compose" in a folder of their own, named in the current
+// program folder's Kurim.ini (section "Mail"). Each records its arguments and its standard input
+// and ends with a chosen exit status, error text, or not at all.
+class MailStandIn {
+public:
+    explicit MailStandIn(int timeoutSeconds = 10);
+    QString dir() const;                                 // with trailing "/"
+    bool ran(const QString& program = "sendmail") const; // the program was started
+    QStringList args(const QString& program = "sendmail") const;
+    QByteArray input(const QString& program = "sendmail") const;
+    void setExit(int status, const QByteArray& errorText = {}) const;
+    void setHang() const; // the next runs wait far longer than any time limit
+    void forget() const;  // removes what earlier runs recorded
+
+private:
+    std::unique_ptr<QTemporaryDir> dir_;
+};

@@ -1,0 +1,211 @@
+// Mail transport against stand-in mail programs: what the silent send writes, what the compose
+// dialog gets, what is refused before any program starts, and how failures of the program are
+// reported.
+#include "output/Mail.h"
+#include "app/Global.h"
+#include "app/IniFile.h"
+#include "support/TestSupport.h"
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct MailFixture : ::testing::Test {
+    TempProgramFolder folder{false};
+    DialogRecorder dialogs;
+    MailStandIn mail{2};
+};
+
+// The header block of a message, with folded lines joined again.
+QMap<QString, QString> Headers(const QByteArray& message) {
+    QMap<QString, QString> out;
+    QString block = QString::fromUtf8(message.left(message.indexOf("\n\n")));
+    block.replace(QLatin1String("\n "), QLatin1String(" "));
+    for (const QString& line : block.split('\n')) {
+        const qsizetype colon = line.indexOf(':');
+        out[line.left(colon)] = line.mid(colon + 2);
+    }
+    return out;
+}
+
+// Decodes a value made of UTF-8 Base64 encoded words.
+QString DecodeWords(const QString& value) {
+    QByteArray bytes;
+    static const QRegularExpression word("^=\\?UTF-8\\?B\\?([A-Za-z0-9+/=]*)\\?=$");
+    for (const QString& w : value.split(' ', Qt::SkipEmptyParts)) {
+        const auto m = word.match(w);
+        if (!m.hasMatch()) return "not an encoded word: " + w;
+        bytes += QByteArray::fromBase64(m.captured(1).toLatin1());
+    }
+    return QString::fromUtf8(bytes);
+}
+
+} // namespace
+
+TEST_F(MailFixture, SilentSendHandsTheMessageToTheProgram) {
+    EXPECT_EQ(SendMail("Messbericht", "Zeile 1\r\nZeile 2\r\n", true, "SMTP:  kunde@example.de  ",
+                       "service@heizung.de"),
+              0);
+    EXPECT_TRUE(dialogs.requests.empty()) << dialogs.texts().join('|').toStdString();
+    // The one recipient as an argument behind the configured ones; never read from the headers.
+    EXPECT_EQ(mail.args(), QStringList({"-i", "--", "kunde@example.de"}));
+    EXPECT_EQ(mail.input(), QByteArray("To: kunde@example.de\n"
+                                       "From: service@heizung.de\n"
+                                       "Subject: Messbericht\n"
+                                       "MIME-Version: 1.0\n"
+                                       "Content-Type: text/plain; charset=UTF-8\n"
+                                       "Content-Transfer-Encoding: 8bit\n"
+                                       "\n"
+                                       "Zeile 1\n"
+                                       "Zeile 2\n"));
+}
+
+TEST_F(MailFixture, HeadersBySenderAndSubject) {
+    const QString longSubject =
+        QString(60, QChar(0x00E4)) + " Kessel " + QString(30, QChar(0x20AC));
+    struct Case {
+        QString subject, sender;
+        QString from; // expected From value, empty: no From line
+        bool hasSubject;
+    };
+    const Case cases[] = {
+        {"Bericht", "", "", true},
+        {"Bericht", "   ", "", true},
+        {"Prüfbericht Kessel 3", "m@example.org", "m@example.org", true},
+        {longSubject, "Heizung Müller <hm@example.org>", "", true},
+        {"Bericht", "Service, Nord <s@example.org>", "\"Service, Nord\" <s@example.org>", true},
+        {"", "s@example.org", "s@example.org", false},
+    };
+    for (const Case& c : cases) {
+        mail.forget();
+        ASSERT_EQ(SendMail(c.subject, "Text", true, "SMTP:a@example.de", c.sender), 0)
+            << c.subject.toStdString();
+        const QByteArray message = mail.input();
+        const auto h = Headers(message);
+        EXPECT_EQ(h.contains("From"), !c.sender.trimmed().isEmpty()) << c.sender.toStdString();
+        if (!c.from.isEmpty()) {
+            EXPECT_EQ(h.value("From"), c.from);
+        }
+        EXPECT_EQ(h.contains("Subject"), c.hasSubject);
+        if (!c.hasSubject) continue;
+        const QString subject = h.value("Subject");
+        EXPECT_EQ(subject.startsWith("=?") ? DecodeWords(subject) : subject, c.subject);
+        // Header lines stay within the length mail servers accept without folding them.
+        for (const QByteArray& line : message.left(message.indexOf("\n\n")).split('\n'))
+            EXPECT_LE(line.size(), 78) << line.constData();
+    }
+    // A non-ASCII display name is encoded, its address kept.
+    mail.forget();
+    ASSERT_EQ(SendMail("B", "T", true, "a@example.de", "Heizung Müller <hm@example.org>"), 0);
+    const QString from = Headers(mail.input()).value("From");
+    ASSERT_TRUE(from.endsWith(" <hm@example.org>")) << from.toStdString();
+    EXPECT_EQ(DecodeWords(from.chopped(17)), "Heizung Müller");
+}
+
+TEST_F(MailFixture, RefusedBeforeAnyProgramStarts) {
+    struct Case {
+        QString recipient, sender, subject;
+        QString message;
+    };
+    const QString invalid = "Keine gültige Email-Adresse (%1)";
+    const Case cases[] = {
+        {"SMTP:kunde.example.de", "", "B", invalid.arg("kunde.example.de")},
+        {"SMTP:", "", "B", invalid.arg("")},
+        {"SMTP:a@example.de, b@example.de", "", "B", invalid.arg("a@example.de, b@example.de")},
+        {"SMTP:a@example.de;b@example.de", "", "B", invalid.arg("a@example.de;b@example.de")},
+        {"SMTP:a@example.de b@example.de", "", "B", invalid.arg("a@example.de b@example.de")},
+        {"SMTP:a@example.de\nBcc: x@example.de", "", "B",
+         invalid.arg("a@example.de\nBcc: x@example.de")},
+        {"SMTP:-oQ/tmp/x@example.de", "", "B", invalid.arg("-oQ/tmp/x@example.de")},
+        {"SMTP:a@example.de?cc=x@example.de", "", "B", invalid.arg("a@example.de?cc=x@example.de")},
+        {"SMTP:a@example.de", "s@example.de\r\nBcc: x@example.de", "B",
+         invalid.arg("s@example.de\r\nBcc: x@example.de")},
+        {"SMTP:a@example.de", "", "Bericht\nBcc: x@example.de",
+         "Der Betreff darf keinen Zeilenumbruch enthalten."},
+    };
+    for (const bool skipDialog : {true, false})
+        for (const Case& c : cases) {
+            dialogs.requests.clear();
+            EXPECT_EQ(SendMail(c.subject, "Text", skipDialog, c.recipient, c.sender), MailRefused)
+                << c.recipient.toStdString();
+            EXPECT_EQ(dialogs.texts(), QStringList{c.message});
+            EXPECT_FALSE(mail.ran("sendmail") || mail.ran("compose")) << c.recipient.toStdString();
+        }
+}
+
+TEST_F(MailFixture, FailuresOfTheProgramAreReported) {
+    mail.setExit(75, "sendmail: queue directory not writable\n");
+    EXPECT_EQ(SendMail("B", "T", true, "a@example.de", ""), 75);
+    ASSERT_EQ(dialogs.requests.size(), 1u);
+    EXPECT_EQ(dialogs.requests[0].kind, DialogKind::ErrorBox);
+    EXPECT_EQ(dialogs.requests[0].text,
+              "Error sending mail (75).\nsendmail: queue directory not writable");
+    EXPECT_EQ(SendMail("B", "T", false, "a@example.de", ""), 75);
+
+    // A program that hangs is ended after the time limit.
+    mail.setExit(0);
+    mail.setHang();
+    dialogs.requests.clear();
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(SendMail("B", "T", true, "a@example.de", ""), MailTimedOut);
+    EXPECT_LT(clock.elapsed(), 10000);
+    ASSERT_EQ(dialogs.requests.size(), 1u);
+    EXPECT_TRUE(dialogs.requests[0].text.startsWith("Error sending mail (-3).\n"));
+
+    // A program that is not there.
+    IniFile ini(SettingsFilePath());
+    ini.WriteString("Mail", "SendCommand", folder.path() + "nothing-here -i");
+    ini.Save();
+    dialogs.requests.clear();
+    EXPECT_EQ(SendMail("B", "T", true, "a@example.de", ""), MailProgramMissing);
+    ASSERT_EQ(dialogs.requests.size(), 1u);
+    EXPECT_TRUE(dialogs.requests[0].text.startsWith("Error sending mail (-1).\n"));
+}
+
+TEST_F(MailFixture, ComposeDialogGetsSubjectBodyAndRecipient) {
+    EXPECT_EQ(SendMail("Prüfbericht", "Zeile 1\r\nZeile 2\r\n", false, "SMTP: a@example.de ",
+                       "s@example.de"),
+              0);
+    EXPECT_FALSE(mail.ran("sendmail"));
+    EXPECT_EQ(mail.args("compose"), QStringList({"--subject", "Prüfbericht", "--body",
+                                                 "Zeile 1\nZeile 2\n", "a@example.de"}));
+    mail.forget();
+    EXPECT_EQ(SendMail("", "", false, "a@example.de", ""), 0);
+    EXPECT_EQ(mail.args("compose"), QStringList{"a@example.de"});
+
+    // Too long for one argument: not cut, the user is sent to the silent send.
+    mail.forget();
+    const QString body = QString("x").repeated(99) + "\r\n";
+    EXPECT_EQ(SendMail("B", body.repeated(1001), false, "a@example.de", ""), MailTooLong);
+    EXPECT_FALSE(mail.ran("compose"));
+    ASSERT_EQ(dialogs.requests.size(), 1u);
+    EXPECT_TRUE(dialogs.requests[0].text.contains("zu lang")) << dialogs.texts()[0].toStdString();
+    EXPECT_TRUE(dialogs.requests[0].text.contains("Mail-Modus 4"));
+    // The same text leaves whole through the silent send.
+    EXPECT_EQ(SendMail("B", body.repeated(1001), true, "a@example.de", ""), 0);
+    const QByteArray message = mail.input();
+    EXPECT_EQ(message.mid(message.indexOf("\n\n") + 2),
+              (QByteArray(99, 'x') + '\n').repeated(1001));
+}
+
+TEST_F(MailFixture, OverlongLinesAreQuotedPrintable) {
+    const QString line = QString("Wert=1 ü ").repeated(200); // 1800 characters
+    ASSERT_EQ(SendMail("B", line + "\r\nkurz\r\n", true, "a@example.de", ""), 0);
+    const QByteArray message = mail.input();
+    EXPECT_EQ(Headers(message).value("Content-Transfer-Encoding"), "quoted-printable");
+    QByteArray body = message.mid(message.indexOf("\n\n") + 2);
+    for (const QByteArray& l : body.split('\n'))
+        EXPECT_LE(l.size(), 76);
+    body.replace("=\n", "");
+    QByteArray decoded;
+    for (qsizetype i = 0; i < body.size(); ++i)
+        if (body[i] == '=') {
+            decoded += char(body.mid(i + 1, 2).toInt(nullptr, 16));
+            i += 2;
+        } else {
+            decoded += body[i];
+        }
+    EXPECT_EQ(QString::fromUtf8(decoded), line + "\nkurz\n");
+}

@@ -1,0 +1,72 @@
+// kurim-cli mail: loads an output file as the output window does, makes the text image a mailing
+// makes and sends it without any dialog through the configured send program (Kurim.ini, section
+// "Mail"). Recipient, subject and sender come from the file's mail lines unless given.
+#include "Cli.h"
+#include "output/Mail.h"
+#include "output/OutputExport.h"
+#include "output/OutputFile.h"
+#include "output/PageRenderer.h"
+#include "output/PrintScript.h"
+#include <cstdio>
+#include <optional>
+
+static int Usage() {
+    std::fprintf(stderr,
+                 "usage: kurim-cli mail FILE.pmt [--to ADDRESS] [--subject S] [--from F]\n");
+    return 2;
+}
+
+static int Run(const QStringList& args) {
+    QString input;
+    std::optional<QString> to, subject, from;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        auto value = [&](std::optional<QString>& out) {
+            if (i + 1 >= args.size()) return false;
+            out = args[++i];
+            return true;
+        };
+        if (a == QLatin1String("--to")) {
+            if (!value(to)) return Usage();
+        } else if (a == QLatin1String("--subject")) {
+            if (!value(subject)) return Usage();
+        } else if (a == QLatin1String("--from")) {
+            if (!value(from)) return Usage();
+        } else if (a.startsWith(QLatin1String("--")) || !input.isEmpty()) {
+            return Usage();
+        } else {
+            input = a;
+        }
+    }
+    if (input.isEmpty()) return Usage();
+    OutputDocument document;
+    QString error;
+    if (!LoadOutputFile(document, input, &error)) {
+        std::fprintf(stderr, "kurim-cli mail: %s\n", error.toLocal8Bit().constData());
+        return 1;
+    }
+    // As the mail run: no text image is made for an address without an at-sign.
+    const QString address = to.value_or(document.MailAddress);
+    if (!address.contains(QLatin1Char('@'))) {
+        std::fprintf(stderr, "kurim-cli mail: %s\n",
+                     InvalidAddressText(address).toLocal8Bit().constData());
+        return 1;
+    }
+    PageRenderer renderer;
+    renderer.Landscape = document.Landscape;
+    const QStringList rows = MakeTextImage(document, renderer);
+    QString note;
+    for (const QString& row : rows)
+        note += row + QLatin1String("\r\n");
+    // The sending program reports its failures through the message boxes, which print here.
+    const int result =
+        SendMail(subject.value_or(document.MailSubject), note, true,
+                 QStringLiteral("SMTP:") + address, from.value_or(document.MailSender));
+    if (result != MailSent) return 1;
+    std::printf("%s: %lld row(s) sent to %s\n", qPrintable(input), qlonglong(rows.size()),
+                qPrintable(BareMailAddress(address)));
+    return 0;
+}
+
+static CliRegistrar reg({"mail", "mail FILE.pmt [--to ADDRESS] [--subject S] [--from F]", &Run,
+                         true});
