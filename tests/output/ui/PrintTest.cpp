@@ -3,6 +3,7 @@
 // sheet into a picture, so the tests see which page landed on which sheet of which job.
 #include "app/ui/ModalHelper.h"
 #include "output/PrintScript.h"
+#include "output/ui/Mail.h"
 #include "output/ui/Print.h"
 #include "output/ui/Printer.h"
 #include "support/TestSupport.h"
@@ -12,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QScrollArea>
@@ -125,6 +127,7 @@ protected:
         auto recorder = std::make_unique<RecordingJobs>();
         jobs = recorder.get();
         form->SetPrintJobs(std::move(recorder));
+        ownMailer = form->Mailer;
         form->Mailer = [this](int mode, const QString& sender, const QString& address,
                               const QStringList& rows, const QString& subject) {
             mails.push_back({mode, sender, address, rows, subject});
@@ -140,6 +143,7 @@ protected:
     TFormPrint* form = nullptr;
     RecordingJobs* jobs = nullptr;
     std::vector<Mail> mails;
+    TFormPrint::MailSink ownMailer;
 };
 
 TEST_F(PrintWindowTest, PageButtonsFollowThePageAndThePageChoiceStaysWithinTheOutput) {
@@ -427,6 +431,31 @@ TEST_F(PrintWindowTest, MailModeDecidesTheButtonAndWhetherMailingStartsAtOnce) {
         EXPECT_EQ(form->ShownPage, 0);
         EXPECT_FALSE(CancelShown());
     }
+}
+
+TEST_F(PrintWindowTest, TheMailButtonOpensTheAssistantWithTheTextOfAllPages) {
+    form->Mailer = ownMailer; // the program's own: the mail assistant
+    Report({"EMDAkunde@example.com", "EMAM1", "EMSUMessbericht", "T+Seite eins", "PG",
+            "T+Seite zwei"});
+    ASSERT_TRUE(form->isVisible());
+    QString caption, recipient, subject, text;
+    OnModal([&](QWidget* w) {
+        auto* mail = qobject_cast<TFormMail*>(w);
+        if (!mail) return;
+        caption = mail->windowTitle();
+        recipient = mail->EditZiel->text();
+        subject = mail->EditBetreff->text();
+        text = mail->memotext->toPlainText();
+        mail->reject();
+    });
+    form->BtEmail->click();
+    EXPECT_EQ(caption, "Mail Assistent");
+    EXPECT_EQ(recipient, "kunde@example.com");
+    EXPECT_EQ(subject, "Messbericht");
+    const QStringList rows = text.split('\n');
+    ASSERT_GT(rows.size(), 72);
+    EXPECT_EQ(rows[2].trimmed(), "Seite eins");
+    EXPECT_EQ(rows[72].trimmed(), "Seite zwei");
 }
 
 TEST_F(PrintWindowTest, AMailRunRefusesAnAddressWithoutAtSign) {
