@@ -400,6 +400,9 @@ void TFormPrint::ShowOutputHook() {
 }
 
 void TFormPrint::SyncOrientation() {
+    // A report that arrives during a run waits for its orientation until the run has ended: the
+    // running job keeps the one it started with.
+    if (busy_) return;
     const bool landscape = Document().Landscape;
     Renderer.Landscape = landscape;
     BtLandscape->setChecked(landscape);
@@ -577,6 +580,7 @@ void TFormPrint::EndRun() {
     LabelStatus->setVisible(false);
     PanelPrint->setCurrentIndex(0);
     busy_ = false;
+    SyncOrientation();
 }
 
 bool TFormPrint::Pump() {
