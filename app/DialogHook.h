@@ -23,15 +23,18 @@ enum class DialogKind {
     ChooseFile,
     // Save dialog that leaves the question about an existing file to the caller.
     SaveFileUnasked,
+    // The printer set-up dialog on the program's one printer; accepted: the settings were taken.
+    PrinterSetup,
 };
 
 struct DialogRequest {
     DialogKind kind;
-    QString text;    // message, or the prompt
-    QString caption; // window title for file dialogs and prompts
-    QString folder;  // start folder of file dialogs
-    QString filter;  // file dialog filter, Qt syntax
-    QString initial; // initial value of prompts and colour dialogs; file dialogs: file chosen last
+    QString text;     // message, or the prompt
+    QString caption;  // window title for file dialogs and prompts
+    QString folder;   // start folder of file dialogs
+    QString filter;   // file dialog filter, Qt syntax
+    QString initial;  // initial value of prompts and colour dialogs; file dialogs: file chosen last
+    QString suffix{}; // save dialogs: extension given to a name typed without one ("pmt")
 };
 
 struct DialogAnswer {

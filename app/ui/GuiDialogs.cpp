@@ -2,13 +2,17 @@
 #include "app/DialogHook.h"
 #include "app/Global.h"
 #include "app/ui/Dialogs.h"
+#include "output/ui/Printer.h"
 #include <QApplication>
 #include <QColorDialog>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QPushButton>
 #include <QScreen>
 
@@ -72,8 +76,40 @@ QString StartPath(const DialogRequest& r) {
     return QDir(r.folder).filePath(r.initial);
 }
 
+// A save dialog that gives a name typed without an extension the request's extension, so that
+// the question about an existing file is asked for the file that will be written.
+DialogAnswer SuffixSaveDialog(const DialogRequest& r) {
+    QFileDialog dialog(DialogParent(), r.caption, QString(), r.filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(r.suffix);
+    if (r.kind == DialogKind::SaveFileUnasked) dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    if (QFileInfo(StartPath(r)).isDir())
+        dialog.setDirectory(StartPath(r));
+    else if (!StartPath(r).isEmpty())
+        dialog.selectFile(StartPath(r));
+    DialogAnswer a;
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return a;
+    a.text = dialog.selectedFiles().first();
+    a.accepted = !a.text.isEmpty();
+    return a;
+}
+
+// The platform's print dialog as the printer set-up: it chooses the printer and its settings for
+// the following jobs and prints nothing itself.
+DialogAnswer PrinterSetupDialog(const DialogRequest& r) {
+    QPrintDialog dialog(&ProgramPrinter(), DialogParent());
+    dialog.setWindowTitle(r.caption.isEmpty() ? QStringLiteral("Drucker Setup") : r.caption);
+    for (QDialogButtonBox* box : dialog.findChildren<QDialogButtonBox*>())
+        if (QPushButton* ok = box->button(QDialogButtonBox::Ok)) ok->setText(QStringLiteral("OK"));
+    DialogAnswer a;
+    a.accepted = dialog.exec() == QDialog::Accepted;
+    return a;
+}
+
 DialogAnswer FileDialog(const DialogRequest& r) {
     DialogAnswer a;
+    if (r.kind != DialogKind::OpenFile && !r.suffix.isEmpty()) return SuffixSaveDialog(r);
     if (r.kind == DialogKind::OpenFile)
         a.text = QFileDialog::getOpenFileName(DialogParent(), r.caption, StartPath(r), r.filter);
     else
@@ -127,6 +163,8 @@ DialogAnswer RealDialog(const DialogRequest& r) {
         return FileDialog(r);
     case DialogKind::ChooseFile:
         return ChooserDialog(r);
+    case DialogKind::PrinterSetup:
+        return PrinterSetupDialog(r);
     case DialogKind::InputText: {
         bool ok = false;
         a.text = QInputDialog::getText(DialogParent(), r.caption, r.text, QLineEdit::Normal,

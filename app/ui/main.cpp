@@ -13,6 +13,8 @@
 #include "link/Dongle.h"
 #include "link/TcpBtle.h"
 #include "link/ui/FormTCP.h"
+#include "output/ui/Print.h"
+#include "output/ui/Printer.h"
 #include "tables/ui/Daten.h"
 
 int main(int argc, char** argv) {
@@ -33,6 +35,10 @@ int main(int argc, char** argv) {
     // The profile window builds its profile list now; a profile table it cannot open is reported
     // here, once, and the program runs on with an empty list.
     auto* profiles = new TFormProfile(&main);
+    // The output window, a window of its own above the main window; reports reach it through
+    // ClearOutput and ShowOutput. The one printer starts as the system's default printer.
+    InstallOutputWindow(&main);
+    ProgramPrinter();
     EnsureLanguageWindow(); // hidden; shown from the menu or in collecting mode
     // The acquisition window opens the saved link as it is created and runs the polling loop
     // from then on; the bridge client it drives is shared with the bridge test panel.
@@ -82,6 +88,7 @@ int main(int argc, char** argv) {
             return form;
         };
         children.ShowProfiles = [profiles] { profiles->exec(); };
+        children.PrinterSetup = [] { RunPrinterSetup(); };
         children.TablePath = [](QWidget* window) {
             const auto* form = qobject_cast<TFormdaten*>(window);
             return form ? form->FullPath : QString();

@@ -1,0 +1,510 @@
+// The output window: paging and the page choice, zoom and orientation, print runs with copies and
+// cancel, output files, PDF files and the mail run. Print jobs go to a recorder that paints every
+// sheet into a picture, so the tests see which page landed on which sheet of which job.
+#include "app/ui/ModalHelper.h"
+#include "output/PrintScript.h"
+#include "output/ui/Mail.h"
+#include "output/ui/Print.h"
+#include "output/ui/Printer.h"
+#include "support/TestSupport.h"
+#include <QApplication>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+constexpr int kSheetDpi = 40;
+
+// Paints every sheet into a picture of an A4 sheet at 40 dpi.
+class RecordingJobs : public PrintJobs {
+public:
+    struct Job {
+        QString title;
+        bool landscape = false;
+        std::vector<std::shared_ptr<QImage>> sheets;
+    };
+    std::vector<Job> jobs;
+    int defaultPrinterCalls = 0;
+    QString refusal;                        // when set, every job is refused with this text
+    std::function<void(int sheet)> onSheet; // called when sheet n (0-based) of a job has begun
+
+    QPainter* StartJob(const QString& title, bool landscape, QString* error) override {
+        if (!refusal.isEmpty()) {
+            *error = refusal;
+            return nullptr;
+        }
+        jobs.push_back({title, landscape, {}});
+        BeginSheet();
+        return &painter_;
+    }
+    bool NewSheet(QString*) override {
+        painter_.end();
+        BeginSheet();
+        return true;
+    }
+    void EndJob() override { painter_.end(); }
+    void UseDefaultPrinter() override { ++defaultPrinterCalls; }
+
+private:
+    void BeginSheet() {
+        Job& job = jobs.back();
+        const QSize a4(OutputRound(210 / 25.4 * kSheetDpi), OutputRound(297 / 25.4 * kSheetDpi));
+        auto sheet =
+            std::make_shared<QImage>(job.landscape ? a4.transposed() : a4, QImage::Format_RGB32);
+        sheet->fill(Qt::white);
+        sheet->setDotsPerMeterX(OutputRound(kSheetDpi / 0.0254));
+        sheet->setDotsPerMeterY(OutputRound(kSheetDpi / 0.0254));
+        job.sheets.push_back(sheet);
+        painter_.begin(sheet.get());
+        if (onSheet) onSheet(int(job.sheets.size()) - 1);
+    }
+    QPainter painter_;
+};
+
+// A body page p carries a grey 20 mm square whose left edge stands 20 + 30 p mm right of the
+// margin; every page ends with a page break.
+QStringList Pages(int count) {
+    QStringList s;
+    for (int p = 0; p < count; ++p)
+        s << QStringLiteral("XX%1").arg(20 + 30 * p) << QStringLiteral("RE020020")
+          << QStringLiteral("PG");
+    return s;
+}
+
+// The pages whose square shows on a sheet.
+QList<int> Marks(const QImage& sheet) {
+    QList<int> found;
+    const double k = kSheetDpi / 25.4;
+    for (int p = 0; p < 6; ++p) {
+        const QPoint centre(OutputRound((10 + 20 + 30 * p + 10) * k), OutputRound(20 * k));
+        if (sheet.valid(centre) && sheet.pixelColor(centre) == QColor(0xC0, 0xC0, 0xC0)) found << p;
+    }
+    return found;
+}
+
+void Report(const QStringList& lines) {
+    ClearOutput();
+    for (const QString& l : lines)
+        AddOutputLine(l);
+    ShowOutput();
+}
+
+void Click(QWidget* w, Qt::MouseButton button = Qt::LeftButton, QPoint at = {5, 5}) {
+    QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), button, button,
+                      Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), button, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(w, &press);
+    QApplication::sendEvent(w, &release);
+}
+
+struct Mail {
+    int mode;
+    QString sender, address;
+    QStringList rows;
+    QString subject;
+};
+
+class PrintWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        RedirectUserStore();
+        form = InstallOutputWindow();
+        auto recorder = std::make_unique<RecordingJobs>();
+        jobs = recorder.get();
+        form->SetPrintJobs(std::move(recorder));
+        ownMailer = form->Mailer;
+        form->Mailer = [this](int mode, const QString& sender, const QString& address,
+                              const QStringList& rows, const QString& subject) {
+            mails.push_back({mode, sender, address, rows, subject});
+        };
+    }
+    void TearDown() override {
+        delete form;
+        ClearOutput();
+    }
+    bool CancelShown() const { return form->BtAbbruch->isVisibleTo(form); }
+
+    DialogRecorder dialogs;
+    TFormPrint* form = nullptr;
+    RecordingJobs* jobs = nullptr;
+    std::vector<Mail> mails;
+    TFormPrint::MailSink ownMailer;
+};
+
+TEST_F(PrintWindowTest, PageButtonsFollowThePageAndThePageChoiceStaysWithinTheOutput) {
+    Report(Pages(1));
+    ASSERT_TRUE(form->isVisible());
+    EXPECT_EQ(form->EditSeite->text(), "1/1");
+    EXPECT_FALSE(form->ButtonSeitezur->isEnabled());
+    EXPECT_FALSE(form->ButtonSeiteVor->isEnabled());
+
+    Report(Pages(3));
+    EXPECT_EQ(form->EditSeite->text(), "1/3");
+    EXPECT_FALSE(form->ButtonSeitezur->isEnabled());
+    form->ButtonSeiteVor->click();
+    form->ButtonSeiteVor->click();
+    EXPECT_EQ(form->EditSeite->text(), "3/3");
+    EXPECT_EQ(form->ShownPage, 2);
+    EXPECT_TRUE(form->ButtonSeitezur->isEnabled());
+    EXPECT_FALSE(form->ButtonSeiteVor->isEnabled());
+    form->ButtonSeitezur->click();
+    EXPECT_EQ(form->EditSeite->text(), "2/3");
+
+    // The answer of the prompt, read leniently, and the page shown afterwards (1-based).
+    const struct {
+        bool ok;
+        QString answer;
+        QString shown;
+    } cases[] = {{true, "3", "3/3"},   {true, "0", "1/3"},   {true, "Seite 2", "2/3"},
+                 {true, "abc", "1/3"}, {true, "999", "3/3"}, {false, "1", "3/3"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer.toStdString());
+        const QString before = form->EditSeite->text().section('/', 0, 0);
+        dialogs.requests.clear();
+        dialogs.answers = {{c.ok, c.answer}};
+        Click(form->EditSeite);
+        ASSERT_EQ(dialogs.requests.size(), 1u);
+        EXPECT_EQ(dialogs.requests[0].kind, DialogKind::InputText);
+        EXPECT_EQ(dialogs.requests[0].caption, "Neue Seite wählen");
+        EXPECT_EQ(dialogs.requests[0].text, "Seite (max 3)");
+        EXPECT_EQ(dialogs.requests[0].initial, before);
+        EXPECT_EQ(form->EditSeite->text(), c.shown);
+    }
+}
+
+TEST_F(PrintWindowTest, EveryCopyIsAJobOfItsOwnWithTheChosenPages) {
+    const struct {
+        const char* name;
+        std::function<void()> run;
+        std::vector<QList<int>> expected; // per job: the page on each sheet
+    } cases[] = {
+        {"all pages, two copies",
+         [this] {
+             form->EditKopien->setValue(2);
+             form->BtDruckAlle->click();
+         },
+         {{0, 1, 2}, {0, 1, 2}}},
+        {"shown page, two copies",
+         [this] {
+             form->EditKopien->setValue(2);
+             form->ButtonPrint->click();
+         },
+         {{1}, {1}}},
+        {"no copies count as one", [this] { form->PrintRun(true, 0); }, {{0, 1, 2}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Report(QStringList{"TIKessel 3", "ORL"} + Pages(3));
+        form->ButtonSeiteVor->click();
+        jobs->jobs.clear();
+        c.run();
+        ASSERT_EQ(jobs->jobs.size(), c.expected.size());
+        for (size_t j = 0; j < c.expected.size(); ++j) {
+            const auto& job = jobs->jobs[j];
+            EXPECT_EQ(job.title, "Kessel 3");
+            EXPECT_TRUE(job.landscape);
+            ASSERT_EQ(job.sheets.size(), size_t(c.expected[j].size()));
+            for (size_t s = 0; s < job.sheets.size(); ++s)
+                EXPECT_EQ(Marks(*job.sheets[s]), QList<int>{c.expected[j][s]}) << "sheet " << s;
+        }
+        // The preview comes back with the page shown before.
+        EXPECT_EQ(form->ShownPage, 1);
+        EXPECT_EQ(form->EditSeite->text(), "2/3");
+        EXPECT_EQ(form->Renderer.Target, OutputTarget::Preview);
+        EXPECT_FALSE(CancelShown());
+        EXPECT_FALSE(form->Busy());
+    }
+}
+
+TEST_F(PrintWindowTest, CancelStopsBeforeTheNextPageAndTheNextCopy) {
+    Report(Pages(5));
+    form->ButtonSeiteVor->click();
+    form->ButtonSeiteVor->click();
+    form->EditKopien->setValue(2);
+    bool cancelShownDuringRun = false;
+    // The click waits until the run lets events through.
+    jobs->onSheet = [&](int sheet) {
+        if (sheet != 0) return;
+        cancelShownDuringRun = CancelShown();
+        QTimer::singleShot(0, form->BtAbbruch, &QToolButton::click);
+    };
+    form->BtDruckAlle->click();
+    // Pressed as the job began: taken before page 0 is drawn, and no second copy follows.
+    EXPECT_TRUE(cancelShownDuringRun);
+    ASSERT_EQ(jobs->jobs.size(), 1u);
+    ASSERT_EQ(jobs->jobs[0].sheets.size(), 1u);
+    EXPECT_TRUE(Marks(*jobs->jobs[0].sheets[0]).isEmpty());
+
+    // Pressed while page 0 is drawn (the click is posted when the second sheet begins).
+    jobs->jobs.clear();
+    jobs->onSheet = [&](int sheet) {
+        if (sheet == 1) QTimer::singleShot(0, form->BtAbbruch, &QToolButton::click);
+    };
+    form->BtDruckAlle->click();
+    ASSERT_EQ(jobs->jobs.size(), 1u);
+    ASSERT_EQ(jobs->jobs[0].sheets.size(), 2u);
+    EXPECT_EQ(Marks(*jobs->jobs[0].sheets[0]), QList<int>{0});
+    EXPECT_TRUE(Marks(*jobs->jobs[0].sheets[1]).isEmpty());
+    EXPECT_EQ(form->EditSeite->text(), "3/5");
+    EXPECT_FALSE(CancelShown());
+    EXPECT_FALSE(form->LabelStatus->isVisibleTo(form));
+}
+
+TEST_F(PrintWindowTest, APrinterThatRefusesTheJobIsReportedAndTheWindowRecovers) {
+    Report(Pages(2));
+    jobs->refusal = "Der Drucker \"Büro\" hat den Druckauftrag abgelehnt.";
+    form->BtDruckAlle->click();
+    EXPECT_EQ(dialogs.texts(), QStringList{jobs->refusal});
+    EXPECT_EQ(dialogs.requests.back().kind, DialogKind::ErrorBox);
+    EXPECT_TRUE(jobs->jobs.empty());
+    EXPECT_FALSE(form->Busy());
+    EXPECT_FALSE(CancelShown());
+    EXPECT_EQ(form->Renderer.Target, OutputTarget::Preview);
+}
+
+TEST_F(PrintWindowTest, SavedOutputReloadsInPortraitUnderTheCaptionAusgabe) {
+    QTemporaryDir dir;
+    const QString saved = dir.filePath("bericht.pmt");
+    Report(QStringList{"TIKessel 3", "ORL", "EMAM1", "EMDAkunde@example.com"} + Pages(2));
+    EXPECT_EQ(form->windowTitle(), "Ausgabe - Kessel 3");
+    EXPECT_TRUE(form->BtLandscape->isChecked());
+    EXPECT_TRUE(form->BtEmail->isVisibleTo(form));
+
+    dialogs.answers = {{true, saved}};
+    form->BtSave->click();
+    ASSERT_EQ(dialogs.requests.size(), 1u);
+    EXPECT_EQ(dialogs.requests[0].kind, DialogKind::SaveFile);
+    EXPECT_TRUE(dialogs.requests[0].filter.startsWith("Druckdateien (*.pmt)"));
+    EXPECT_EQ(dialogs.requests[0].suffix, "pmt");
+    QFile file(saved);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().endsWith("PG\r\n"));
+
+    QFile byHand(dir.filePath("hand.pmt"));
+    ASSERT_TRUE(byHand.open(QIODevice::WriteOnly));
+    byHand.write("TIAnlage S\xFC"
+                 "d\r\nORL\r\nT+eins\r\nPG\r\nT+zwei\r\n");
+    byHand.close();
+
+    const struct {
+        QString path;
+        QString caption;
+        bool landscape;
+        QString page;
+        bool error;
+    } cases[] = {{saved, "AUSGABE", false, "1/2", false},
+                 {byHand.fileName(), QString::fromUtf8("Ausgabe - Anlage Süd"), true, "1/2", false},
+                 {dir.filePath("fehlt.pmt"), "AUSGABE", false, "1/1", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        form->hide();
+        form->EditKopien->setValue(4);
+        dialogs.requests.clear();
+        dialogs.answers = {{true, c.path}};
+        form->BtLoad->click();
+        ASSERT_GE(dialogs.requests.size(), 1u);
+        EXPECT_EQ(dialogs.requests[0].kind, DialogKind::OpenFile);
+        EXPECT_EQ(dialogs.requests.size(), c.error ? 2u : 1u);
+        EXPECT_TRUE(form->isVisible());
+        EXPECT_EQ(form->windowTitle(), c.caption);
+        EXPECT_EQ(form->BtLandscape->isChecked(), c.landscape);
+        EXPECT_EQ(form->BtPortrait->isChecked(), !c.landscape);
+        EXPECT_EQ(form->Renderer.Landscape, c.landscape);
+        EXPECT_EQ(form->EditSeite->text(), c.page);
+        EXPECT_EQ(form->Copies(), 1);
+        // Loading is no report: the mail button stays as it was and nothing is mailed.
+        EXPECT_TRUE(form->BtEmail->isVisibleTo(form));
+        EXPECT_TRUE(mails.empty());
+    }
+}
+
+TEST_F(PrintWindowTest, PreviewSizeFollowsZoomAndOrientationAndAClickCentresThePoint) {
+    Report(Pages(2));
+    form->resize(700, 500);
+    QApplication::processEvents();
+    ASSERT_EQ(form->Image1->logicalDpiX(), 96);
+    EXPECT_EQ(form->Image1->width(), OutputRound(210 * 96 / 25.4 * 0.8) + 6); // zoom 80 at start
+
+    form->btzoom120->click();
+    form->BtLandscape->click();
+    QApplication::processEvents();
+    EXPECT_EQ(form->Image1->width(), 1353);
+    EXPECT_EQ(form->Image1->height(), OutputRound(210 * 96 / 25.4 * 1.2) + 6);
+    EXPECT_EQ(form->Image1->x(), 0);
+
+    // A left click near the lower right corner brings that corner to the middle as far as the
+    // scroll range allows; other buttons leave the view alone.
+    QScrollBar* h = form->ScrollBox1->horizontalScrollBar();
+    QScrollBar* v = form->ScrollBox1->verticalScrollBar();
+    const QSize view = form->ScrollBox1->viewport()->size();
+    const QPoint corner(1300, 900);
+    Click(form->Image1, Qt::RightButton, corner);
+    EXPECT_EQ(h->value(), 0);
+    EXPECT_EQ(v->value(), 0);
+    Click(form->Image1, Qt::LeftButton, corner);
+    EXPECT_EQ(h->value(), std::min(h->maximum(), corner.x() - view.width() / 2));
+    EXPECT_EQ(v->value(), std::min(v->maximum(), corner.y() - view.height() / 2));
+    EXPECT_GT(h->value(), 0);
+    EXPECT_GT(v->value(), 0);
+
+    // A page narrower than the window stands in its middle.
+    form->BtZoom60->click();
+    form->resize(1200, 900);
+    QApplication::processEvents();
+    const int width = form->Image1->width();
+    EXPECT_EQ(width, OutputRound(297 * 96 / 25.4 * 0.6) + 6);
+    EXPECT_EQ(form->Image1->x(), (form->ScrollBox1->viewport()->width() - width) / 2);
+}
+
+TEST_F(PrintWindowTest, EnterClosesTheWindowAndTheOutputComesBackWithTheNextShow) {
+    for (int key : {Qt::Key_Return, Qt::Key_Enter}) {
+        Report(Pages(3));
+        form->ButtonSeiteVor->click();
+        ASSERT_TRUE(form->isVisible());
+        const int resets = jobs->defaultPrinterCalls;
+        form->EditKopien->setFocus();
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(form->EditKopien, &press);
+        EXPECT_FALSE(form->isVisible());
+        // Closing puts the printer choice back to the default; the output stays.
+        EXPECT_EQ(jobs->defaultPrinterCalls, resets + 1);
+        EXPECT_EQ(CurrentOutput().PageCount(), 3);
+        form->show();
+        EXPECT_EQ(form->EditSeite->text(), "1/3");
+    }
+    // Position and size survive into the next run.
+    form->setGeometry(40, 50, 700, 480);
+    form->close();
+    TFormPrint next;
+    EXPECT_EQ(next.geometry(), QRect(40, 50, 700, 480));
+}
+
+TEST_F(PrintWindowTest, MailModeDecidesTheButtonAndWhetherMailingStartsAtOnce) {
+    const struct {
+        int mode;
+        bool button;
+        bool preview;
+    } cases[] = {
+        {0, false, true}, {1, true, true}, {2, true, false}, {4, true, false}, {7, true, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        form->hide();
+        mails.clear();
+        const int resets = jobs->defaultPrinterCalls;
+        Report({"EMDAkunde@example.com", QStringLiteral("EMAM%1").arg(c.mode),
+                "EMSAtechnik@firma.de", "EMSUMessbericht", "T+Seite eins", "PG", "T+Seite zwei"});
+        EXPECT_EQ(form->BtEmail->isVisibleTo(form), c.button);
+        EXPECT_EQ(form->isVisible(), c.preview);
+        EXPECT_EQ(jobs->defaultPrinterCalls, resets + (c.preview ? 1 : 0));
+        if (c.mode == 1) form->BtEmail->click();
+        if (c.mode == 0) {
+            EXPECT_TRUE(mails.empty());
+            continue;
+        }
+        ASSERT_EQ(mails.size(), 1u);
+        const Mail& m = mails[0];
+        EXPECT_EQ(m.mode, c.mode);
+        EXPECT_EQ(m.address, "kunde@example.com");
+        // Sender and subject come from drawing the pages.
+        EXPECT_EQ(m.sender, "technik@firma.de");
+        EXPECT_EQ(m.subject, "Messbericht");
+        // 70 rows a portrait page; each body starts 10 mm (2 rows) down.
+        ASSERT_GT(m.rows.size(), 72);
+        EXPECT_EQ(m.rows[2].trimmed(), "Seite eins");
+        EXPECT_EQ(m.rows[72].trimmed(), "Seite zwei");
+        EXPECT_EQ(form->Renderer.Target, OutputTarget::Preview);
+        EXPECT_EQ(form->ShownPage, 0);
+        EXPECT_FALSE(CancelShown());
+    }
+}
+
+TEST_F(PrintWindowTest, TheMailButtonOpensTheAssistantWithTheTextOfAllPages) {
+    form->Mailer = ownMailer; // the program's own: the mail assistant
+    Report({"EMDAkunde@example.com", "EMAM1", "EMSUMessbericht", "T+Seite eins", "PG",
+            "T+Seite zwei"});
+    ASSERT_TRUE(form->isVisible());
+    QString caption, recipient, subject, text;
+    OnModal([&](QWidget* w) {
+        auto* mail = qobject_cast<TFormMail*>(w);
+        if (!mail) return;
+        caption = mail->windowTitle();
+        recipient = mail->EditZiel->text();
+        subject = mail->EditBetreff->text();
+        text = mail->memotext->toPlainText();
+        mail->reject();
+    });
+    form->BtEmail->click();
+    EXPECT_EQ(caption, "Mail Assistent");
+    EXPECT_EQ(recipient, "kunde@example.com");
+    EXPECT_EQ(subject, "Messbericht");
+    const QStringList rows = text.split('\n');
+    ASSERT_GT(rows.size(), 72);
+    EXPECT_EQ(rows[2].trimmed(), "Seite eins");
+    EXPECT_EQ(rows[72].trimmed(), "Seite zwei");
+}
+
+TEST_F(PrintWindowTest, AMailRunRefusesAnAddressWithoutAtSign) {
+    for (const QString& address : {QString(), QStringLiteral("kunde.example.com")}) {
+        for (int mode : {1, 4}) {
+            SCOPED_TRACE(address.toStdString() + " mode " + std::to_string(mode));
+            dialogs.requests.clear();
+            Report({"EMDA" + address, QStringLiteral("EMAM%1").arg(mode), "T+Seite eins"});
+            if (mode == 1) form->BtEmail->click();
+            EXPECT_EQ(
+                dialogs.texts(),
+                QStringList{QString::fromUtf8("Keine gültige Email-Adresse (") + address + ")"});
+            EXPECT_EQ(dialogs.requests.back().kind, DialogKind::ErrorBox);
+            EXPECT_TRUE(mails.empty());
+            EXPECT_TRUE(form->Renderer.TextImage.isEmpty()); // no text image is made
+            EXPECT_FALSE(form->Busy());
+        }
+    }
+}
+
+TEST_F(PrintWindowTest, PdfButtonWritesEveryPageAndACancelLeavesAnOlderFileAlone) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("bericht.pdf");
+    Report(Pages(3));
+    dialogs.answers = {{true, path}};
+    form->BtPdf->click();
+    ASSERT_EQ(dialogs.requests.size(), 1u);
+    EXPECT_EQ(dialogs.requests[0].suffix, "pdf");
+    QFile pdf(path);
+    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+    const QByteArray bytes = pdf.readAll();
+    pdf.close();
+    EXPECT_TRUE(bytes.startsWith("%PDF"));
+    int pages = 0;
+    for (auto it = QRegularExpression("/Type\\s*/Page[^s]").globalMatch(QString::fromLatin1(bytes));
+         it.hasNext(); it.next())
+        ++pages;
+    EXPECT_EQ(pages, 3);
+
+    // Cancelled before the first page: the file of the earlier run stays, no error is shown.
+    dialogs.requests.clear();
+    dialogs.answers = {{true, path}};
+    QTimer::singleShot(0, form->BtAbbruch, &QToolButton::click);
+    form->BtPdf->click();
+    EXPECT_EQ(dialogs.requests.size(), 1u);
+    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+    EXPECT_EQ(pdf.readAll(), bytes);
+    EXPECT_FALSE(form->Busy());
+    EXPECT_FALSE(CancelShown());
+}
+
+} // namespace
