@@ -118,6 +118,9 @@ void PageRenderer::RenderPage(OutputDocument& d, int page, QPainter* painter) {
             painter_->setPen(QPen(Qt::black, 2));
             painter_->drawPolyline(
                 QPolygon({QPoint(w - 2, 1), QPoint(w - 2, h - 2), QPoint(0, h - 2)}));
+            // The shadow leaves the pen one pixel wide: a preview page never inherits the line
+            // width of the page shown before it.
+            penTenths_.reset();
             k_ = ppm * Zoom / 100.0;
         } else {
             k_ = ppm;

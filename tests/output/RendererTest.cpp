@@ -142,6 +142,31 @@ TEST(Renderer, PenWidthIgnoresTheColourColumns) {
     EXPECT_EQ(rows, 6);
 }
 
+TEST(Renderer, PreviewPagesStartWithAOnePixelPenThePrinterKeepsItsPen) {
+    // Page 0 leaves a 1 mm pen behind; page 1 draws a line with the pen it finds. The preview
+    // sets its pen back to one pixel when it prepares the page, so a page looks the same
+    // whichever page was shown before; on the printer the pen carries over.
+    OutputDocument doc = Collect({"LW010", "LH050", "PG", "LH050"});
+    struct Case {
+        OutputTarget target;
+        int thickness; // pixels of the page-1 line at 96 dpi, zoom 100
+    };
+    const Case cases[] = {{OutputTarget::Preview, 1},
+                          {OutputTarget::Printer, OutputRound(1.0 * 96 / 25.4)}};
+    for (const Case& c : cases) {
+        PageRenderer r;
+        r.Target = c.target;
+        r.Zoom = 100;
+        Draw(doc, r, 96, 0);
+        const QImage image = Draw(doc, r, 96, 1);
+        const int x = OutputRound(30 * 96 / 25.4);
+        int dark = 0;
+        for (int y = 20; y < 60; ++y)
+            dark += Dark(image, x, y);
+        EXPECT_EQ(dark, c.thickness) << int(c.target);
+    }
+}
+
 TEST(Renderer, PreviewPageIsFramedWithAShadow) {
     OutputDocument doc;
     PageRenderer r;
