@@ -237,8 +237,9 @@ TEST(Renderer, StateAfterLinesAsDrawn) {
         {{"NL", "NL"}, 10, 287 + h}, // the first NL stays
         {{"T+", "NL"}, 10, 287 + h},
         {{"MP", "Y+010", "RP"}, 10, 287},
-        {{"MT020"}, 10, 287}, // the collector set the margin already        {{"X+050", "ML030"},
-                              // 80, 287},
+        {{"MT020"}, 10, 287}, // the collector set the margin already
+        // The collector left the last margin, 20; ML shifts X by the change of the margin.
+        {{"ML030", "X+050", "ML020"}, 70, 287},
         {{"LL01000500"}, 20, 60},
         {{"TDLROU", "TL010a"}, 20, 287},
     };
