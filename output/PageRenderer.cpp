@@ -162,11 +162,12 @@ void PageRenderer::SetTextRow() {
 }
 
 void PageRenderer::WriteText(int column, const QString& text) {
-    // Every row is kept, up to far below the last page; a start column below 1 (text left of
-    // about 1 mm) is written from column 1 so that nothing is lost.
+    // Every row is kept, up to far below the last page, and start columns reach to the end of
+    // a row. A text that would start before column 1 (left of about 1 mm, or a right-aligned
+    // text longer than its cell) has no place in the row and is dropped.
     const int rowLimit = (doc_->LastPage + 2) * 70 + 700;
-    if (TextRow < 0 || TextRow > rowLimit || column > kRowLength || text.isEmpty()) return;
-    column = std::max(column, 1);
+    if (TextRow < 0 || TextRow > rowLimit || column < 1 || column > kRowLength || text.isEmpty())
+        return;
     while (TextImage.size() <= TextRow)
         TextImage.append(QString());
     QString& row = TextImage[TextRow];
@@ -364,6 +365,8 @@ void PageRenderer::Execute(const QString& line) {
     };
     auto real = [&](int a, int b) { return ScriptReal(line, a, b); };
     const bool text = Target == OutputTarget::Text;
+    // A text cell's text: on paper 255 characters from column 6, in the text image columns 6-255.
+    auto cellText = [&] { return text ? ScriptColumns(line, 6, 255) : ScriptTextFrom(line, 6); };
     switch (Key(upper(line[0]), upper(line[1]))) {
     case Key('X', '+'):
         d.CursorX += real(3, 8);
@@ -425,13 +428,13 @@ void PageRenderer::Execute(const QString& line) {
         if (!text) SetFont(line); // the text image has no fonts, not even line heights
         break;
     case Key('T', 'L'):
-        TextCell('L', real(3, 5), ScriptTextFrom(line, 6), int(line.size()));
+        TextCell('L', real(3, 5), cellText(), int(line.size()));
         break;
     case Key('T', 'R'):
-        TextCell('R', real(3, 5), ScriptTextFrom(line, 6), int(line.size()));
+        TextCell('R', real(3, 5), cellText(), int(line.size()));
         break;
     case Key('T', 'M'):
-        TextCell('M', real(3, 5), ScriptTextFrom(line, 6), int(line.size()));
+        TextCell('M', real(3, 5), cellText(), int(line.size()));
         break;
     case Key('T', '+'):
         TextCell('+', 0, ScriptColumns(line, 3, text ? 252 : 257), int(line.size()));

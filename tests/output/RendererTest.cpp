@@ -286,8 +286,12 @@ TEST(Renderer, TextImageColumns) {
         // A 15 mm cell at X = 57 mm with two characters: columns 32..33.
         {{"XX047", "TR015xy"}, 32, "xy"},
         {{"XX047", "TM015xy"}, 30, "xy"},
-        // Text at column 0 (X = 0) is kept from column 1.
-        {{"ML000", "T+abc"}, 1, "abc"},
+        // A text that would start before column 1 is dropped: at column 0 (X = 0), left of it,
+        // and a right-aligned text longer than its cell near the left edge (the cell's blanks
+        // are still written from column 1).
+        {{"ML000", "T+abc"}, 0, ""},
+        {{"ML000", "X-005", "T+abc"}, 0, ""},
+        {{"XX-08", "TR010abcdefgh"}, 0, ""},
         // Start columns beyond 100 (landscape) are kept up to 255.
         {{"XX240", "T+weit"}, 119, "weit"},
         {{"XX530", "T+zu weit"}, 0, ""},
@@ -308,6 +312,20 @@ TEST(Renderer, TextImageColumns) {
                 << c.lines.join(' ').toStdString() << " | " << rows[row].toStdString();
         }
         EXPECT_LE(rows[row].size(), 255);
+    }
+}
+
+TEST(Renderer, TextImageTakesAtMost250CharactersOfAText) {
+    // T+ writes columns 3-252 of its line, a text cell columns 6-255: 250 characters, which
+    // from column 5 (X = 10 mm) end at column 254.
+    const QString long300(300, 'x');
+    for (const QString& line : {"T+" + long300, "TL200" + long300}) {
+        OutputDocument doc = Collect({line});
+        const QStringList rows = TextImageOf(doc);
+        const int row = OutputRound(10.0 / 297 * 70);
+        ASSERT_GT(rows.size(), row);
+        EXPECT_EQ(rows[row].toStdString(), std::string(4, ' ') + std::string(250, 'x'))
+            << line.left(5).toStdString();
     }
 }
 
