@@ -277,8 +277,11 @@ void PageRenderer::TextCell(char kind, double w, const QString& text, int lineLe
         }
         if (s.TextBackColor != kScriptWhite) {
             painter_->setBrush(ColourOf(s.TextBackColor));
+            // A running text's background spans the exact text width; only its frame is
+            // rounded to whole millimetres.
             painter_->drawRect(RectFromEdges(Shifted(x, 1), Shifted(y, 1),
-                                             Shifted(x + frameWidth, 2), Shifted(y + h + e, 2)));
+                                             Shifted(x + (kind == '+' ? advance : frameWidth), 2),
+                                             Shifted(y + h + e, 2)));
             painter_->setBrush(Qt::NoBrush);
         }
         const int top = Px(y + 0.5 + e);

@@ -5,6 +5,7 @@
 #include "output/PrintScript.h"
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QProcess>
 #include <QRegularExpression>
@@ -193,6 +194,34 @@ TEST(Renderer, BackgroundColourAppliesToOneCell) {
     EXPECT_EQ(image.pixel(OutputRound(28 * k), OutputRound(10.3 * k)), qRgb(255, 0, 0));
     EXPECT_EQ(image.pixel(OutputRound(48 * k), OutputRound(10.3 * k)), qRgb(255, 255, 255));
     EXPECT_EQ(doc.Body().TextBackColor, kScriptWhite);
+}
+
+TEST(Renderer, RunningTextBackgroundIsAsWideAsTheTextItsFrameWholeMillimetres) {
+    // T+ fills its background to the exact text width and draws its frame rounded to whole mm.
+    // A text is chosen whose width lies far enough from whole millimetres to tell them apart.
+    const double k = 300 / 25.4;
+    const int top = OutputRound(10 * k); // the cell's top edge, where the frame runs
+    bool tried = false;
+    for (const char* word : {"Abgasverlust", "Messung", "Kessel 3", "O2 Gehalt", "Zugmessung"}) {
+        const QString text = QString::fromLatin1(word);
+        OutputDocument filledDoc = Collect({"TC255", "T+" + text});
+        OutputDocument framedDoc = Collect({"TDO", "T+" + text});
+        PageRenderer r;
+        r.Target = OutputTarget::Printer;
+        const QImage filledImage = Draw(filledDoc, r, 300);
+        const QImage framedImage = Draw(framedDoc, r, 300);
+        const double w = QFontMetricsF(r.DeviceFont(), &filledImage).horizontalAdvance(text) / k;
+        if (std::abs(w - OutputRound(w)) < 0.3) continue;
+        tried = true;
+        const int filled = OutputRound((10 + w) * k);              // first pixel right of the fill
+        const int framed = OutputRound((10 + OutputRound(w)) * k); // the frame's right end
+        const int y = OutputRound(10.25 * k);                      // above the letters
+        EXPECT_EQ(filledImage.pixel(filled - 2, y), qRgb(255, 0, 0)) << word;
+        EXPECT_EQ(filledImage.pixel(filled + 1, y), qRgb(255, 255, 255)) << word;
+        EXPECT_TRUE(Dark(framedImage, framed - 1, top)) << word;
+        EXPECT_FALSE(Dark(framedImage, framed + 2, top)) << word;
+    }
+    EXPECT_TRUE(tried);
 }
 
 TEST(Renderer, CellsOfWidthZero) {
