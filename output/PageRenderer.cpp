@@ -118,6 +118,9 @@ void PageRenderer::RenderPage(OutputDocument& d, int page, QPainter* painter) {
             painter_->setPen(QPen(Qt::black, 2));
             painter_->drawPolyline(
                 QPolygon({QPoint(w - 2, 1), QPoint(w - 2, h - 2), QPoint(0, h - 2)}));
+            // The shadow leaves the pen one pixel wide: a preview page never inherits the line
+            // width of the page shown before it.
+            penTenths_.reset();
             k_ = ppm * Zoom / 100.0;
         } else {
             k_ = ppm;
@@ -159,11 +162,12 @@ void PageRenderer::SetTextRow() {
 }
 
 void PageRenderer::WriteText(int column, const QString& text) {
-    // Every row is kept, up to far below the last page; a start column below 1 (text left of
-    // about 1 mm) is written from column 1 so that nothing is lost.
+    // Every row is kept, up to far below the last page, and start columns reach to the end of
+    // a row. A text that would start before column 1 (left of about 1 mm, or a right-aligned
+    // text longer than its cell) has no place in the row and is dropped.
     const int rowLimit = (doc_->LastPage + 2) * 70 + 700;
-    if (TextRow < 0 || TextRow > rowLimit || column > kRowLength || text.isEmpty()) return;
-    column = std::max(column, 1);
+    if (TextRow < 0 || TextRow > rowLimit || column < 1 || column > kRowLength || text.isEmpty())
+        return;
     while (TextImage.size() <= TextRow)
         TextImage.append(QString());
     QString& row = TextImage[TextRow];
@@ -273,8 +277,11 @@ void PageRenderer::TextCell(char kind, double w, const QString& text, int lineLe
         }
         if (s.TextBackColor != kScriptWhite) {
             painter_->setBrush(ColourOf(s.TextBackColor));
+            // A running text's background spans the exact text width; only its frame is
+            // rounded to whole millimetres.
             painter_->drawRect(RectFromEdges(Shifted(x, 1), Shifted(y, 1),
-                                             Shifted(x + frameWidth, 2), Shifted(y + h + e, 2)));
+                                             Shifted(x + (kind == '+' ? advance : frameWidth), 2),
+                                             Shifted(y + h + e, 2)));
             painter_->setBrush(Qt::NoBrush);
         }
         const int top = Px(y + 0.5 + e);
@@ -361,6 +368,8 @@ void PageRenderer::Execute(const QString& line) {
     };
     auto real = [&](int a, int b) { return ScriptReal(line, a, b); };
     const bool text = Target == OutputTarget::Text;
+    // A text cell's text: on paper 255 characters from column 6, in the text image columns 6-255.
+    auto cellText = [&] { return text ? ScriptColumns(line, 6, 255) : ScriptTextFrom(line, 6); };
     switch (Key(upper(line[0]), upper(line[1]))) {
     case Key('X', '+'):
         d.CursorX += real(3, 8);
@@ -422,13 +431,13 @@ void PageRenderer::Execute(const QString& line) {
         if (!text) SetFont(line); // the text image has no fonts, not even line heights
         break;
     case Key('T', 'L'):
-        TextCell('L', real(3, 5), ScriptTextFrom(line, 6), int(line.size()));
+        TextCell('L', real(3, 5), cellText(), int(line.size()));
         break;
     case Key('T', 'R'):
-        TextCell('R', real(3, 5), ScriptTextFrom(line, 6), int(line.size()));
+        TextCell('R', real(3, 5), cellText(), int(line.size()));
         break;
     case Key('T', 'M'):
-        TextCell('M', real(3, 5), ScriptTextFrom(line, 6), int(line.size()));
+        TextCell('M', real(3, 5), cellText(), int(line.size()));
         break;
     case Key('T', '+'):
         TextCell('+', 0, ScriptColumns(line, 3, text ? 252 : 257), int(line.size()));

@@ -83,7 +83,8 @@ private:
     QFont deviceFont_;
     std::unique_ptr<QFontMetricsF> metrics_; // of deviceFont_ on the device
 
-    // Pen of the surface: width in tenths of a mm (none: one pixel), dotted.
+    // Pen of the surface: width in tenths of a mm (none: one pixel, as after preparing the
+    // preview), dotted.
     std::optional<int> penTenths_;
     bool penDotted_ = false;
 

@@ -5,6 +5,7 @@
 #include "output/PrintScript.h"
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QProcess>
 #include <QRegularExpression>
@@ -142,6 +143,31 @@ TEST(Renderer, PenWidthIgnoresTheColourColumns) {
     EXPECT_EQ(rows, 6);
 }
 
+TEST(Renderer, PreviewPagesStartWithAOnePixelPenThePrinterKeepsItsPen) {
+    // Page 0 leaves a 1 mm pen behind; page 1 draws a line with the pen it finds. The preview
+    // sets its pen back to one pixel when it prepares the page, so a page looks the same
+    // whichever page was shown before; on the printer the pen carries over.
+    OutputDocument doc = Collect({"LW010", "LH050", "PG", "LH050"});
+    struct Case {
+        OutputTarget target;
+        int thickness; // pixels of the page-1 line at 96 dpi, zoom 100
+    };
+    const Case cases[] = {{OutputTarget::Preview, 1},
+                          {OutputTarget::Printer, OutputRound(1.0 * 96 / 25.4)}};
+    for (const Case& c : cases) {
+        PageRenderer r;
+        r.Target = c.target;
+        r.Zoom = 100;
+        Draw(doc, r, 96, 0);
+        const QImage image = Draw(doc, r, 96, 1);
+        const int x = OutputRound(30 * 96 / 25.4);
+        int dark = 0;
+        for (int y = 20; y < 60; ++y)
+            dark += Dark(image, x, y);
+        EXPECT_EQ(dark, c.thickness) << int(c.target);
+    }
+}
+
 TEST(Renderer, PreviewPageIsFramedWithAShadow) {
     OutputDocument doc;
     PageRenderer r;
@@ -168,6 +194,34 @@ TEST(Renderer, BackgroundColourAppliesToOneCell) {
     EXPECT_EQ(image.pixel(OutputRound(28 * k), OutputRound(10.3 * k)), qRgb(255, 0, 0));
     EXPECT_EQ(image.pixel(OutputRound(48 * k), OutputRound(10.3 * k)), qRgb(255, 255, 255));
     EXPECT_EQ(doc.Body().TextBackColor, kScriptWhite);
+}
+
+TEST(Renderer, RunningTextBackgroundIsAsWideAsTheTextItsFrameWholeMillimetres) {
+    // T+ fills its background to the exact text width and draws its frame rounded to whole mm.
+    // A text is chosen whose width lies far enough from whole millimetres to tell them apart.
+    const double k = 300 / 25.4;
+    const int top = OutputRound(10 * k); // the cell's top edge, where the frame runs
+    bool tried = false;
+    for (const char* word : {"Abgasverlust", "Messung", "Kessel 3", "O2 Gehalt", "Zugmessung"}) {
+        const QString text = QString::fromLatin1(word);
+        OutputDocument filledDoc = Collect({"TC255", "T+" + text});
+        OutputDocument framedDoc = Collect({"TDO", "T+" + text});
+        PageRenderer r;
+        r.Target = OutputTarget::Printer;
+        const QImage filledImage = Draw(filledDoc, r, 300);
+        const QImage framedImage = Draw(framedDoc, r, 300);
+        const double w = QFontMetricsF(r.DeviceFont(), &filledImage).horizontalAdvance(text) / k;
+        if (std::abs(w - OutputRound(w)) < 0.3) continue;
+        tried = true;
+        const int filled = OutputRound((10 + w) * k);              // first pixel right of the fill
+        const int framed = OutputRound((10 + OutputRound(w)) * k); // the frame's right end
+        const int y = OutputRound(10.25 * k);                      // above the letters
+        EXPECT_EQ(filledImage.pixel(filled - 2, y), qRgb(255, 0, 0)) << word;
+        EXPECT_EQ(filledImage.pixel(filled + 1, y), qRgb(255, 255, 255)) << word;
+        EXPECT_TRUE(Dark(framedImage, framed - 1, top)) << word;
+        EXPECT_FALSE(Dark(framedImage, framed + 2, top)) << word;
+    }
+    EXPECT_TRUE(tried);
 }
 
 TEST(Renderer, CellsOfWidthZero) {
@@ -212,8 +266,9 @@ TEST(Renderer, StateAfterLinesAsDrawn) {
         {{"NL", "NL"}, 10, 287 + h}, // the first NL stays
         {{"T+", "NL"}, 10, 287 + h},
         {{"MP", "Y+010", "RP"}, 10, 287},
-        {{"MT020"}, 10, 287}, // the collector set the margin already        {{"X+050", "ML030"},
-                              // 80, 287},
+        {{"MT020"}, 10, 287}, // the collector set the margin already
+        // The collector left the last margin, 20; ML shifts X by the change of the margin.
+        {{"ML030", "X+050", "ML020"}, 70, 287},
         {{"LL01000500"}, 20, 60},
         {{"TDLROU", "TL010a"}, 20, 287},
     };
@@ -260,8 +315,12 @@ TEST(Renderer, TextImageColumns) {
         // A 15 mm cell at X = 57 mm with two characters: columns 32..33.
         {{"XX047", "TR015xy"}, 32, "xy"},
         {{"XX047", "TM015xy"}, 30, "xy"},
-        // Text at column 0 (X = 0) is kept from column 1.
-        {{"ML000", "T+abc"}, 1, "abc"},
+        // A text that would start before column 1 is dropped: at column 0 (X = 0), left of it,
+        // and a right-aligned text longer than its cell near the left edge (the cell's blanks
+        // are still written from column 1).
+        {{"ML000", "T+abc"}, 0, ""},
+        {{"ML000", "X-005", "T+abc"}, 0, ""},
+        {{"XX-08", "TR010abcdefgh"}, 0, ""},
         // Start columns beyond 100 (landscape) are kept up to 255.
         {{"XX240", "T+weit"}, 119, "weit"},
         {{"XX530", "T+zu weit"}, 0, ""},
@@ -282,6 +341,20 @@ TEST(Renderer, TextImageColumns) {
                 << c.lines.join(' ').toStdString() << " | " << rows[row].toStdString();
         }
         EXPECT_LE(rows[row].size(), 255);
+    }
+}
+
+TEST(Renderer, TextImageTakesAtMost250CharactersOfAText) {
+    // T+ writes columns 3-252 of its line, a text cell columns 6-255: 250 characters, which
+    // from column 5 (X = 10 mm) end at column 254.
+    const QString long300(300, 'x');
+    for (const QString& line : {"T+" + long300, "TL200" + long300}) {
+        OutputDocument doc = Collect({line});
+        const QStringList rows = TextImageOf(doc);
+        const int row = OutputRound(10.0 / 297 * 70);
+        ASSERT_GT(rows.size(), row);
+        EXPECT_EQ(rows[row].toStdString(), std::string(4, ' ') + std::string(250, 'x'))
+            << line.left(5).toStdString();
     }
 }
 
