@@ -374,6 +374,7 @@ void TFormdaten::OpenTable(const QString& path) {
         // would lead nowhere.
         table_->SetTableName(fi.fileName());
         table_->Open();
+        CheckMeasurementFields(*table_); // wrong field kinds would take wrong values
         Version = MeasurementTableVersion(*table_);
         opened_ = true;
     } catch (const TableError& e) {
