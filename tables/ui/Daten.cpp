@@ -448,6 +448,8 @@ void TFormdaten::Timer1Timer() {
     // The shape blinks once a second while recording.
     SetShapeColor(ShapeColor() == ShapeRecording ? palette().color(QPalette::Button)
                                                  : ShapeRecording);
+    // "Nur Betrieb" stays free while recording: the box counts when an interval ends.
+    recorder_->OnlyFiring = cbNurBetrieb->isChecked();
     Recorder::TickOutcome tick;
     try {
         tick = recorder_->Tick();

@@ -289,6 +289,16 @@ TEST_F(DatenTest, NurBetriebWritesOnlyIntervalsInWhichTheBurnerFired) {
     for (int i = 0; i < 3; ++i)
         Tick(w);
     EXPECT_EQ(RowsOnDisk(path), 1);
+    // The box stays free while recording and counts at each interval's end.
+    EXPECT_TRUE(w->cbNurBetrieb->isEnabled());
+    w->cbNurBetrieb->setChecked(false);
+    for (int i = 0; i < 5; ++i)
+        Tick(w);
+    EXPECT_EQ(RowsOnDisk(path), 2);
+    w->cbNurBetrieb->setChecked(true);
+    for (int i = 0; i < 5; ++i)
+        Tick(w);
+    EXPECT_EQ(RowsOnDisk(path), 2);
 }
 
 TEST_F(DatenTest, InfoPanelDragStaysInsideTheWindow) {
