@@ -2,6 +2,7 @@
 #include "app/Utils.h"
 #include "tables/MeasurementTable.h"
 #include <QFileInfo>
+#include <QTimeZone>
 #include <cmath>
 
 namespace {
@@ -47,7 +48,9 @@ QDateTime SourceTime(const QString& text) {
     const QDate d(part(1, 4), part(6, 2), part(9, 2));
     const QTime t(part(12, 2), part(15, 2), part(18, 2));
     if (!d.isValid() || !t.isValid()) return {};
-    return QDateTime(d, t);
+    // The analyser's clock knows no time zone: taken as local time, a row in the hour skipped
+    // when the clocks go forward would be invalid and durations across the change an hour off.
+    return QDateTime(d, t, QTimeZone::utc());
 }
 
 } // namespace

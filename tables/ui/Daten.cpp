@@ -375,6 +375,7 @@ void TFormdaten::OpenTable(const QString& path) {
         // would lead nowhere.
         table_->SetTableName(fi.fileName());
         table_->Open();
+        CheckMeasurementFields(*table_); // wrong field kinds would take wrong values
         Version = MeasurementTableVersion(*table_);
         opened_ = true;
     } catch (const TableError& e) {
@@ -448,6 +449,8 @@ void TFormdaten::Timer1Timer() {
     // The shape blinks once a second while recording.
     SetShapeColor(ShapeColor() == ShapeRecording ? palette().color(QPalette::Button)
                                                  : ShapeRecording);
+    // "Nur Betrieb" stays free while recording: the box counts when an interval ends.
+    recorder_->OnlyFiring = cbNurBetrieb->isChecked();
     Recorder::TickOutcome tick;
     try {
         tick = recorder_->Tick();

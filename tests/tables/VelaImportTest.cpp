@@ -3,6 +3,7 @@
 #include "support/TestSupport.h"
 #include "tables/MeasurementTable.h"
 #include "tables/VelaImport.h"
+#include <ctime>
 #include <gtest/gtest.h>
 
 namespace {
@@ -63,6 +64,29 @@ TEST_F(VelaImport, CopiesRowsWithNumbersDurationsAndTheRecordingPattern) {
     EXPECT_TRUE(table.IsNull("QA"));
     EXPECT_TRUE(table.IsNull("EinheitTox"));
     EXPECT_TRUE(table.IsNull("BezugO2"));
+}
+
+// The analyser's clock knows no daylight saving: a row at 02:00 on the night the clocks go
+// forward is 02:00, ten seconds after 01:59:50, whatever the zone of the computer.
+TEST_F(VelaImport, TimesAreTakenAsWrittenAcrossADaylightSavingChange) {
+    const QByteArray zone = qgetenv("TZ");
+    qputenv("TZ", "Europe/Berlin");
+    tzset();
+    const auto r = ImportVelaFile(
+        Source(RawDbf(VelaFields(), {VelaRow("2008-03-30 01:59:50"), VelaRow("2008-03-30 02:00:00"),
+                                     VelaRow("2008-03-30 02:30:00"), VelaRow("2008-10-26 02:30:00"),
+                                     VelaRow("2008-10-26 03:00:00")})),
+        table);
+    if (zone.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", zone);
+    tzset();
+    EXPECT_EQ(r.outcome, ImportResult::Outcome::Imported) << r.error.toStdString();
+    EXPECT_EQ(Column("ZEIT"),
+              (QStringList{"30.03.2008 01:59:50", "30.03.2008 02:00:00", "30.03.2008 02:30:00",
+                           "26.10.2008 02:30:00", "26.10.2008 03:00:00"}));
+    EXPECT_EQ(Column("DAUER"), (QStringList{"0", "10", "1800", "18144000", "1800"}));
 }
 
 TEST_F(VelaImport, RefusesATableWithRowsAndImportsAnEmptyFileSilently) {

@@ -152,6 +152,34 @@ TEST_F(DatenTest, ATableThatFailsToOpenGivesOneMessagePerStart) {
     EXPECT_EQ(QFile(folder.file("kaputt.dbf")).size(), 0); // untouched
 }
 
+// A dBASE table whose measurement fields have the wrong kind would take wrong values: the window
+// refuses it as it refuses a damaged file, and leaves the file as it was.
+TEST_F(DatenTest, ATableWithFieldsOfTheWrongKindIsRefusedAtOpening) {
+    auto fields = MeasurementTemplateFields();
+    for (auto& f : fields)
+        if (f.name == "CO") f = {"CO", 'C', 12, 0, 0};
+    CreateDbfFile(folder.file("TEXT.DBF"), fields);
+    const QByteArray before = [&] {
+        QFile f(folder.file("TEXT.DBF"));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    TFormdaten* w = Open(folder.file("TEXT.DBF"));
+    ASSERT_EQ(dialogs.requests.size(), 1u);
+    EXPECT_EQ(dialogs.requests[0].kind, DialogKind::ErrorBox);
+    EXPECT_TRUE(dialogs.requests[0].text.startsWith("Fehler beim Öffnen der Datei:\n"));
+    EXPECT_TRUE(dialogs.requests[0].text.contains("CO (C 12) is not a number field"))
+        << dialogs.requests[0].text.toStdString();
+    EXPECT_FALSE(w->TableOpen());
+    EXPECT_EQ(w->DBGrid1->model()->rowCount(), 0);
+    Values();
+    w->BtStart->click();
+    Tick(w);
+    EXPECT_FALSE(w->Recording());
+    QFile after(folder.file("TEXT.DBF"));
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), before);
+}
+
 TEST_F(DatenTest, RecordingShowsItsStateAndWritesAnAveragedRowPerInterval) {
     const QString path = NewTable("MESSUNG.DBF", {40, 41});
     TFormdaten* w = Open(path);
@@ -261,6 +289,16 @@ TEST_F(DatenTest, NurBetriebWritesOnlyIntervalsInWhichTheBurnerFired) {
     for (int i = 0; i < 3; ++i)
         Tick(w);
     EXPECT_EQ(RowsOnDisk(path), 1);
+    // The box stays free while recording and counts at each interval's end.
+    EXPECT_TRUE(w->cbNurBetrieb->isEnabled());
+    w->cbNurBetrieb->setChecked(false);
+    for (int i = 0; i < 5; ++i)
+        Tick(w);
+    EXPECT_EQ(RowsOnDisk(path), 2);
+    w->cbNurBetrieb->setChecked(true);
+    for (int i = 0; i < 5; ++i)
+        Tick(w);
+    EXPECT_EQ(RowsOnDisk(path), 2);
 }
 
 TEST_F(DatenTest, InfoPanelDragStaysInsideTheWindow) {
