@@ -1,5 +1,6 @@
 // The help documents that the windows open, and the renderer that makes them from their sources.
 #include "support/TestSupport.h"
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -45,13 +46,33 @@ RunResult Render(const QString& source, const QString& pdf) {
 } // namespace
 
 TEST(HelpDocs, EveryTopicExistsInBothLanguages) {
+    // The topics the windows open, then the documents of windows without a help button.
     for (const char* topic :
-         {"kurim", "Konfiguration", "Tabelle", "Diagramm", "Profil", "Schnittstelle"}) {
+         {"kurim", "Konfiguration", "Tabelle", "Diagramm", "Profil", "Schnittstelle", "Anzeige",
+          "Ausgabe", "Mail", "Sprachverwaltung", "TCP"}) {
         for (const char* suffix : {"", "_GB"}) {
             const QString path = BinDir() + "Hilfe/" + topic + suffix + ".pdf";
             const QByteArray pdf = ReadAll(path);
             EXPECT_TRUE(IsPdf(pdf)) << path.toStdString();
             EXPECT_GE(PageCount(pdf), 1) << path.toStdString();
+        }
+    }
+}
+
+// A help source added without its other language, or without its place in the build, would
+// leave a document missing in one language.
+TEST(HelpDocs, EverySourceIsDeliveredInBothLanguages) {
+    const QStringList sources =
+        QDir(SourceDir() + "data-src/help").entryList({"*.txt"}, QDir::Files, QDir::Name);
+    ASSERT_FALSE(sources.isEmpty());
+    for (const QString& source : sources) {
+        QString topic = source.chopped(4);
+        if (topic.endsWith("_GB")) topic.chop(3);
+        for (const char* suffix : {"", "_GB"}) {
+            EXPECT_TRUE(sources.contains(topic + suffix + ".txt"))
+                << "no source " << (topic + suffix).toStdString();
+            EXPECT_TRUE(IsPdf(ReadAll(BinDir() + "Hilfe/" + topic + suffix + ".pdf")))
+                << "not rendered: " << (topic + suffix).toStdString();
         }
     }
 }
