@@ -487,10 +487,11 @@ bool TFormMain::eventFilter(QObject* watched, QEvent* event) {
     // Closing the acquisition window hands the activation back to this window: the user who
     // left it without a port is reminded again. Checked once the window is gone and no other
     // modal window has taken over, so a reminder never answers its own closing.
-    if (watched == acquisition_.data() && event->type() == QEvent::Hide)
+    // A hide by the window system (the frame minimised) is no closing.
+    if (watched == acquisition_.data() && event->type() == QEvent::Hide && !event->spontaneous())
         QTimer::singleShot(0, this, [this] {
-            if (isVisible() && !closing_ && !shutDown_ && !QApplication::activeModalWidget() &&
-                !(acquisition_ && acquisition_->isVisible()))
+            if (isVisible() && !isMinimized() && !closing_ && !shutDown_ &&
+                !QApplication::activeModalWidget() && !(acquisition_ && acquisition_->isVisible()))
                 FormActivate();
         });
     return QMainWindow::eventFilter(watched, event);

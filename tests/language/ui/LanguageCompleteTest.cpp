@@ -27,10 +27,17 @@
 
 namespace {
 
-// Where a window lives while it is open: MDI children need the main window's area.
+// Where a window lives while it is open: MDI children need the main window's area, table and
+// diagram windows a measurement table.
 struct Host {
     QMdiArea area;
     TempProgramFolder* folder;
+    // A fresh measurement table made from the delivered template.
+    QString Table() {
+        const QString path = folder->file("MESSUNG.DBF");
+        if (!QFile::exists(path)) QFile::copy(folder->file("file.new"), path);
+        return path;
+    }
 };
 
 // A translated window of the program, opened the way the program opens it (shown, so that it
@@ -59,11 +66,7 @@ const std::vector<OpenWindow>& TranslatedWindows() {
              d->Prepare(TFormDialogs::Question, QStringLiteral("?"));
              return Shown(d);
          }},
-        {"FormDaten",
-         [](Host& h) -> QWidget* {
-             QFile::copy(h.folder->file("file.new"), h.folder->file("MESSUNG.DBF"));
-             return CreateTableWindow(&h.area, h.folder->file("MESSUNG.DBF"));
-         }},
+        {"FormDaten", [](Host& h) -> QWidget* { return CreateTableWindow(&h.area, h.Table()); }},
         {"FormTCP",
          [](Host&) {
              auto* client = new TBridgeClient;
