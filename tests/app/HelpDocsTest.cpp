@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -95,6 +96,34 @@ TEST(HelpDocs, LongSourceBreaksIntoNumberedPages) {
     const QByteArray pdf = ReadAll(out);
     EXPECT_TRUE(IsPdf(pdf));
     EXPECT_GE(PageCount(pdf), 3);
+}
+
+// Steps of a procedure stay steps: each numbered line is an item of its own, its number before
+// its text, also right after a paragraph.
+TEST(HelpDocs, NumberedLinesAreItemsOfTheirOwn) {
+    const QString pdftotext = QStandardPaths::findExecutable("pdftotext");
+    if (pdftotext.isEmpty()) GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+    QTemporaryDir dir;
+    const QString in = dir.filePath("steps.txt"), out = dir.filePath("steps.pdf");
+    QFile f(in);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("= Schritte\nSo geht es:\n1. Erster Schritt\n2. Zweiter Schritt\n   weiter\n"
+            "10. Zehnter Schritt\n2024. kein Schritt\n");
+    f.close();
+    const RunResult r = Render(in, out);
+    ASSERT_EQ(r.exitCode, 0) << r.errors.toStdString();
+
+    QProcess p;
+    p.start(pdftotext, {"-layout", out, "-"});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    QStringList lines;
+    for (const QString& line : QString::fromUtf8(p.readAllStandardOutput()).split('\n'))
+        if (!line.trimmed().isEmpty()) lines << line.simplified();
+    EXPECT_TRUE(lines.contains("So geht es:")) << lines.join('|').toStdString();
+    EXPECT_TRUE(lines.contains("1. Erster Schritt")) << lines.join('|').toStdString();
+    EXPECT_TRUE(lines.contains("2. Zweiter Schritt weiter")) << lines.join('|').toStdString();
+    EXPECT_TRUE(lines.contains("10. Zehnter Schritt")) << lines.join('|').toStdString();
+    EXPECT_TRUE(lines.contains("2024. kein Schritt")) << lines.join('|').toStdString();
 }
 
 // Sources are text files anybody may edit: whatever they hold, the renderer makes a PDF or says
