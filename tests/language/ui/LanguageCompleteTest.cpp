@@ -155,6 +155,26 @@ TEST(LanguageComplete, EveryTextOfEveryTranslatedWindowIsInBothFiles) {
             }
         }
         EXPECT_GT(offered, 0);
+        // The other way round: an entry for a component the window lacks, a misspelt name or a
+        // list index beyond the list, changes nothing on the screen.
+        // Menu hints are translated but not collected: for them the component must exist.
+        const QSet<QString> shown = KeysOf(Translation, w.section);
+        QSet<QString> owned;
+        for (const QObject* o : window->findChildren<QObject*>())
+            owned.insert(o->objectName().toCaseFolded());
+        const auto names = [&](const QString& line) {
+            const LanguageEntry e = SplitLanguageEntry(line);
+            return shown.contains(MatchKey(line)) ||
+                   (ParseLanguageProperty(e.property) == LanguageProperty::Hint &&
+                    owned.contains(e.component.toCaseFolded()));
+        };
+        for (const auto& [name, table] : files) {
+            const int index = table.FindSection(w.section);
+            for (const QString& line : index < 0 ? QStringList() : table.sections[index].lines)
+                if (line.contains(QLatin1Char('=')))
+                    EXPECT_TRUE(names(line)) << name << " names no text of the window: ["
+                                             << w.section << "] " << line.toStdString();
+        }
         delete window.data();
     }
     delete Formlang; // collecting mode opened the language window
