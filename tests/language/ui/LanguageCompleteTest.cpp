@@ -125,8 +125,18 @@ TranslationTable Shipped(const char* name) {
 TEST(LanguageComplete, EveryTextOfEveryTranslatedWindowIsInBothFiles) {
     TempProgramFolder folder;
     DialogRecorder dialogs;
-    ResetLanguageState();
-    SetLanguageCommandLine({QStringLiteral("-CL")});
+    // Collecting mode as the option "-CL" starts it; put back also when an assertion ends the test.
+    struct CollectingMode {
+        CollectingMode() {
+            ResetLanguageState();
+            SetLanguageCommandLine({QStringLiteral("-CL")});
+        }
+        ~CollectingMode() {
+            delete Formlang; // collecting mode opened the language window
+            SetLanguageCommandLine({});
+            ResetLanguageState();
+        }
+    } collecting;
     const std::pair<const char*, TranslationTable> files[] = {
         {"Deu_KURIM.lng", Shipped("Deu_KURIM.lng")}, {"Eng_KURIM.lng", Shipped("Eng_KURIM.lng")}};
 
@@ -177,9 +187,6 @@ TEST(LanguageComplete, EveryTextOfEveryTranslatedWindowIsInBothFiles) {
         }
         delete window.data();
     }
-    delete Formlang; // collecting mode opened the language window
-    SetLanguageCommandLine({});
-    ResetLanguageState();
 }
 
 // The English file replaces what it names: an entry whose value is still the German text is a
