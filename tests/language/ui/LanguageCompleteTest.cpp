@@ -79,14 +79,15 @@ const std::vector<OpenWindow>& TranslatedWindows() {
 }
 
 // What the files must hold for a text a window offers. Numbers, signs and the value displays'
-// "-" are no language. What the machine has (its ports, the language files found) and labels
-// that show the link's state must have no entry: the program sets those itself, and an entry
-// would overwrite them with a fixed text whenever the window shows.
+// "-" are no language. What the machine or the user's files hold (ports, the language files
+// found, profile names) and labels that show the link's state must have no entry: the program
+// sets those itself, and an entry would overwrite them with a fixed text whenever the window
+// shows (a profile list showing a translated name would choose a profile that does not exist).
 enum class Need { Entry, Nothing, NoEntry };
 
 Need NeedOf(const QString& section, const QString& key, const QString& text) {
     static const QRegularExpression machine(
-        QStringLiteral("^(EditComport\\.Item\\[|MnSprache\\d+\\.)"),
+        QStringLiteral("^(EditComport\\.Item\\[|EditProfil\\.Item\\[|MnSprache\\d+\\.)"),
         QRegularExpression::CaseInsensitiveOption);
     static const QSet<QString> stateDisplays = {
         QStringLiteral("FormEingang:LabelStatus.Caption"),
