@@ -130,6 +130,7 @@ TFormMain::~TFormMain() {
     // Unregister from the application before the children go; the child windows that go with
     // them find no main window to report to.
     disconnect(qApp, nullptr, this, nullptr);
+    if (acquisition_) acquisition_->removeEventFilter(this);
     if (TableWindow) disconnect(TableWindow, nullptr, this, nullptr);
 }
 
@@ -267,7 +268,9 @@ void TFormMain::SetChildren(MainChildren children) {
 }
 
 void TFormMain::setAcquisitionWindow(QWidget* window) {
+    if (acquisition_ && acquisition_ != window) acquisition_->removeEventFilter(this);
     acquisition_ = window;
+    if (acquisition_) acquisition_->installEventFilter(this);
     UpdateMenuItems();
 }
 
@@ -481,6 +484,16 @@ void TFormMain::MinimizeAll() {
 
 bool TFormMain::eventFilter(QObject* watched, QEvent* event) {
     if (watched == PanelTop && event->type() == QEvent::MouseButtonPress) update();
+    // Closing the acquisition window hands the activation back to this window: the user who
+    // left it without a port is reminded again. Checked once the window is gone and no other
+    // modal window has taken over, so a reminder never answers its own closing.
+    // A hide by the window system (the frame minimised) is no closing.
+    if (watched == acquisition_.data() && event->type() == QEvent::Hide && !event->spontaneous())
+        QTimer::singleShot(0, this, [this] {
+            if (isVisible() && !isMinimized() && !closing_ && !shutDown_ &&
+                !QApplication::activeModalWidget() && !(acquisition_ && acquisition_->isVisible()))
+                FormActivate();
+        });
     return QMainWindow::eventFilter(watched, event);
 }
 

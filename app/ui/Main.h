@@ -63,7 +63,9 @@ public:
     void AboutCommand();
     void TermsCommand();
     void HelpCommand();
-    void FormActivate(); // the main window became active from outside the program
+    // The main window became active from outside the program, or again after the acquisition
+    // window closed.
+    void FormActivate();
     void TimerAktivTimer();
     void UpdateMenuItems(); // the enabling rules that follow the active child window
 

@@ -1,4 +1,5 @@
 #include "FormTCP.h"
+#include "language/ui/Translate.h"
 #include "link/TcpBtle.h"
 #include <QGridLayout>
 #include <QPlainTextEdit>
@@ -51,6 +52,11 @@ TFormTCP::TFormTCP(TBridgeClient* client, QWidget* parent) : QDialog(parent), Cl
     connect(BtStartServer, &QPushButton::clicked, this, &TFormTCP::BtStartServerClick);
     connect(BtStopServer, &QPushButton::clicked, this, &TFormTCP::BtStopServerClick);
     connect(BtGetData, &QPushButton::clicked, this, &TFormTCP::BtGetDataClick);
+}
+
+void TFormTCP::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    TranslateForm(this);
 }
 
 void TFormTCP::BtConnectClick() {

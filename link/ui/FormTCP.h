@@ -33,4 +33,7 @@ public:
     void BtStartServerClick();
     void BtStopServerClick();
     void BtGetDataClick();
+
+protected:
+    void showEvent(QShowEvent* event) override;
 };

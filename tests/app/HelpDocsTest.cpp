@@ -1,7 +1,9 @@
 // The help documents that the windows open, and the renderer that makes them from their sources.
 #include "support/TestSupport.h"
+#include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -45,13 +47,33 @@ RunResult Render(const QString& source, const QString& pdf) {
 } // namespace
 
 TEST(HelpDocs, EveryTopicExistsInBothLanguages) {
+    // The topics the windows open, then the documents of windows without a help button.
     for (const char* topic :
-         {"kurim", "Konfiguration", "Tabelle", "Diagramm", "Profil", "Schnittstelle"}) {
+         {"kurim", "Konfiguration", "Tabelle", "Diagramm", "Profil", "Schnittstelle", "Anzeige",
+          "Ausgabe", "Mail", "Sprachverwaltung", "TCP"}) {
         for (const char* suffix : {"", "_GB"}) {
             const QString path = BinDir() + "Hilfe/" + topic + suffix + ".pdf";
             const QByteArray pdf = ReadAll(path);
             EXPECT_TRUE(IsPdf(pdf)) << path.toStdString();
             EXPECT_GE(PageCount(pdf), 1) << path.toStdString();
+        }
+    }
+}
+
+// A help source added without its other language, or without its place in the build, would
+// leave a document missing in one language.
+TEST(HelpDocs, EverySourceIsDeliveredInBothLanguages) {
+    const QStringList sources =
+        QDir(SourceDir() + "data-src/help").entryList({"*.txt"}, QDir::Files, QDir::Name);
+    ASSERT_FALSE(sources.isEmpty());
+    for (const QString& source : sources) {
+        QString topic = source.chopped(4);
+        if (topic.endsWith("_GB")) topic.chop(3);
+        for (const char* suffix : {"", "_GB"}) {
+            EXPECT_TRUE(sources.contains(topic + suffix + ".txt"))
+                << "no source " << (topic + suffix).toStdString();
+            EXPECT_TRUE(IsPdf(ReadAll(BinDir() + "Hilfe/" + topic + suffix + ".pdf")))
+                << "not rendered: " << (topic + suffix).toStdString();
         }
     }
 }
@@ -74,6 +96,34 @@ TEST(HelpDocs, LongSourceBreaksIntoNumberedPages) {
     const QByteArray pdf = ReadAll(out);
     EXPECT_TRUE(IsPdf(pdf));
     EXPECT_GE(PageCount(pdf), 3);
+}
+
+// Steps of a procedure stay steps: each numbered line is an item of its own, its number before
+// its text, also right after a paragraph.
+TEST(HelpDocs, NumberedLinesAreItemsOfTheirOwn) {
+    const QString pdftotext = QStandardPaths::findExecutable("pdftotext");
+    if (pdftotext.isEmpty()) GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+    QTemporaryDir dir;
+    const QString in = dir.filePath("steps.txt"), out = dir.filePath("steps.pdf");
+    QFile f(in);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("= Schritte\nSo geht es:\n1. Erster Schritt\n2. Zweiter Schritt\n   weiter\n"
+            "10. Zehnter Schritt\n2024. kein Schritt\n");
+    f.close();
+    const RunResult r = Render(in, out);
+    ASSERT_EQ(r.exitCode, 0) << r.errors.toStdString();
+
+    QProcess p;
+    p.start(pdftotext, {"-layout", out, "-"});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    QStringList lines;
+    for (const QString& line : QString::fromUtf8(p.readAllStandardOutput()).split('\n'))
+        if (!line.trimmed().isEmpty()) lines << line.simplified();
+    EXPECT_TRUE(lines.contains("So geht es:")) << lines.join('|').toStdString();
+    EXPECT_TRUE(lines.contains("1. Erster Schritt")) << lines.join('|').toStdString();
+    EXPECT_TRUE(lines.contains("2. Zweiter Schritt weiter")) << lines.join('|').toStdString();
+    EXPECT_TRUE(lines.contains("10. Zehnter Schritt")) << lines.join('|').toStdString();
+    EXPECT_TRUE(lines.contains("2024. kein Schritt")) << lines.join('|').toStdString();
 }
 
 // Sources are text files anybody may edit: whatever they hold, the renderer makes a PDF or says

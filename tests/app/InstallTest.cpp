@@ -3,6 +3,7 @@
 #include "app/Global.h"
 #include "support/TestSupport.h"
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -105,6 +106,16 @@ TEST(InstalledUse, InstallIntoAPrefixAndRunFromThere) {
     EXPECT_TRUE(desktop.contains("Exec=" + QFile::encodeName(p) + "bin/kurim\n"))
         << desktop.constData();
     EXPECT_TRUE(desktop.contains("Icon=kurim\n"));
+    // The manifest lists every file the install made: removing the listed files uninstalls.
+    QStringList listed = QString::fromLocal8Bit(Read(build + "/install_manifest.txt"))
+                             .split('\n', Qt::SkipEmptyParts);
+    QStringList made;
+    QDirIterator it(p, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        made << it.next();
+    listed.sort();
+    made.sort();
+    EXPECT_EQ(listed, made);
 
     env.remove("KURIM_HOME");
     env.remove("XDG_DATA_HOME");

@@ -8,6 +8,8 @@
 //   == text       a heading
 //   === text      a sub-heading
 //   - text        a bullet item; following lines that start with blanks continue it
+//   1. text       a numbered item (a number of up to three digits, a point, a blank); it
+//                 continues like a bullet item
 //   (blank line)  ends a paragraph or bullet item
 //   any other     paragraph text; consecutive lines are joined with one blank
 // Headings are kept together with the first lines of what follows them. Text may come from any
@@ -22,9 +24,11 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QTextLayout>
 #include <QTextOption>
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -42,6 +46,7 @@ enum class Kind { Title, Heading, SubHeading, Paragraph, Bullet };
 struct Block {
     Kind kind;
     QString text;
+    QString mark = {}; // what stands before a list item: a bullet or its number
 };
 
 void Fail(const QString& text) {
@@ -69,6 +74,7 @@ QString CleanLine(QString line, bool* cut) {
 std::vector<Block> Parse(const QByteArray& bytes, int* cutLines) {
     std::vector<Block> blocks;
     bool open = false; // the last block is a paragraph or bullet that may continue
+    static const QRegularExpression numbered(QStringLiteral("^(\\d{1,3})\\.\\s+(\\S.*)$"));
     const QString text = QString::fromUtf8(bytes);
     for (QString raw : text.split(u'\n')) {
         if (raw.endsWith(u'\r')) raw.chop(1);
@@ -91,7 +97,10 @@ std::vector<Block> Parse(const QByteArray& bytes, int* cutLines) {
             blocks.push_back({Kind::Title, t.mid(1).trimmed()});
             open = false;
         } else if (t.startsWith(QLatin1String("- ")) || t == QLatin1String("-")) {
-            blocks.push_back({Kind::Bullet, t.mid(1).trimmed()});
+            blocks.push_back({Kind::Bullet, t.mid(1).trimmed(), QString(QChar(0x2022))});
+            open = true;
+        } else if (const auto m = numbered.match(t); m.hasMatch()) {
+            blocks.push_back({Kind::Bullet, m.captured(2), m.captured(1) + u'.'});
             open = true;
         } else if (open && (blocks.back().kind == Kind::Paragraph ||
                             (blocks.back().kind == Kind::Bullet && line.front().isSpace()))) {
@@ -142,6 +151,7 @@ Style StyleOf(Kind kind) {
 // One block broken into lines for the text width; the lines are placed on pages afterwards.
 struct Laid {
     Kind kind;
+    QString mark;
     Style style;
     std::unique_ptr<QTextLayout> layout;
 };
@@ -154,8 +164,8 @@ struct Placed {
 
 struct Page {
     std::vector<Placed> lines;
-    std::vector<double> bullets; // baselines of bullet marks
-    std::vector<double> rules;   // y of the rule under a title
+    std::vector<std::pair<double, QString>> marks; // baselines and texts of list item marks
+    std::vector<double> rules;                     // y of the rule under a title
 };
 
 } // namespace
@@ -225,7 +235,7 @@ int main(int argc, char** argv) {
         // The font must reach the layout through its constructor: only there is it scaled to
         // the PDF's resolution.
         const Style style = StyleOf(b.kind);
-        Laid l{b.kind, style, std::make_unique<QTextLayout>(b.text, style.font, &pdf)};
+        Laid l{b.kind, b.mark, style, std::make_unique<QTextLayout>(b.text, style.font, &pdf)};
         l.layout->setTextOption(option);
         l.layout->beginLayout();
         for (QTextLine line = l.layout->createLine(); line.isValid(); line = l.layout->createLine())
@@ -268,7 +278,7 @@ int main(int argc, char** argv) {
             }
             pages.back().lines.push_back({&b, n, y});
             if (n == 0 && b.kind == Kind::Bullet)
-                pages.back().bullets.push_back(y + layout.lineAt(0).ascent());
+                pages.back().marks.push_back({y + layout.lineAt(0).ascent(), b.mark});
             y += h;
         }
         if (b.kind == Kind::Title) {
@@ -296,8 +306,15 @@ int main(int argc, char** argv) {
         }
         painter.setPen(Qt::black);
         painter.setFont(bodyFont);
-        for (double base : page.bullets)
-            painter.drawText(QPointF(left + MmToPx(2), base), QString(QChar(0x2022)));
+        // Bullets stand in the middle of the indent, numbers end just before the text.
+        const QFontMetricsF bodyMetrics(bodyFont, &pdf);
+        for (const auto& [base, mark] : page.marks) {
+            const bool number = mark.front().isDigit();
+            const double x = number ? left + StyleOf(Kind::Bullet).indent - MmToPx(1.2) -
+                                          bodyMetrics.horizontalAdvance(mark)
+                                    : left + MmToPx(2);
+            painter.drawText(QPointF(std::max(left, x), base), mark);
+        }
         painter.setPen(QPen(QColor(0x1F, 0x3A, 0x60), MmToPx(0.4)));
         for (double ry : page.rules)
             painter.drawLine(QPointF(left, ry), QPointF(left + textW, ry));

@@ -1,12 +1,15 @@
 #include "acquisition/ui/Aktuell.h"
 #include "app/Global.h"
+#include "app/Utils.h"
 #include "app/Values.h"
+#include "app/ui/Dialogs.h"
 #include "app/ui/GuiDialogs.h"
 #include "app/ui/Main.h"
 #include "app/ui/ModalHelper.h"
 #include "language/Language.h"
 #include "support/TestSupport.h"
 #include <QCloseEvent>
+#include <QDialog>
 #include <QFile>
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -378,6 +381,51 @@ TEST_F(MainTest, ActivationSetsTcpButtonAndAsksForPortUntilChosen) {
     main->FormActivate();
     EXPECT_TRUE(main->btnTCP->isHidden());
     EXPECT_EQ(dialogs.requests.size(), 1u);
+}
+
+// The reminder comes back when the user leaves the acquisition window without a port, but a
+// closing message dialog, the reminder itself included, never brings it back.
+TEST_F(MainTest, ClosingTheAcquisitionWindowWithoutPortRemindsAgain) {
+    QString port;
+    MainLinks links;
+    links.PortText = [&] { return port; };
+    main->SetLinks(links);
+    QDialog acquisition(main.get());
+    acquisition.setObjectName("FormEingang");
+    main->setAcquisitionWindow(&acquisition);
+    const QString reminder =
+        "Bitte Stellen Sie zuerst im Menu unter Sonderfunktionen die Serielle Schnittstellen ein!";
+
+    // The reminder is the program's real message dialog, closed as a person closes it.
+    int reminders = 0;
+    SetDialogHook([&](const DialogRequest& r) {
+        if (r.kind == DialogKind::InfoDialog && r.text == reminder) ++reminders;
+        OnModal([](QWidget* w) { w->close(); });
+        DialogAnswer a;
+        a.accepted = TFormDialogs::Run(TFormDialogs::Info, r.text);
+        return a;
+    });
+    const auto leaveAcquisition = [&] {
+        OnModal([](QWidget* w) { static_cast<QDialog*>(w)->reject(); });
+        main->SerialPortCommand();
+        WaitFor([] { return false; }, 300);
+    };
+
+    leaveAcquisition();
+    EXPECT_EQ(reminders, 1);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+
+    // Other windows of the program closing: no reminder.
+    OnModal([](QWidget* w) { w->close(); });
+    main->AboutCommand();
+    ShowInfoDialog("Auswahl gespeichert");
+    WaitFor([] { return false; }, 300);
+    EXPECT_EQ(reminders, 1);
+
+    port = "Com3";
+    leaveAcquisition();
+    EXPECT_EQ(reminders, 1);
+    main->setAcquisitionWindow(nullptr);
 }
 
 } // namespace
