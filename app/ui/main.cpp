@@ -1,21 +1,10 @@
 // KURIM: start-up and the message loop.
-#include "acquisition/Polling.h"
-#include "acquisition/ui/Eingang.h"
 #include "app/Global.h"
 #include "app/ui/Application.h"
 #include "app/ui/GuiDialogs.h"
 #include "app/ui/Main.h"
-#include "app/ui/PrintChild.h"
-#include "diagrams/ui/Diagramm.h"
-#include "diagrams/ui/Profil.h"
-#include "language/ui/Formlang.h"
+#include "app/ui/Startup.h"
 #include "language/ui/Translate.h"
-#include "link/Dongle.h"
-#include "link/TcpBtle.h"
-#include "link/ui/FormTCP.h"
-#include "output/ui/Print.h"
-#include "output/ui/Printer.h"
-#include "tables/ui/Daten.h"
 
 int main(int argc, char** argv) {
     TApplication app(argc, argv);
@@ -26,75 +15,12 @@ int main(int argc, char** argv) {
     SetLanguageCommandLine(app.arguments().mid(1));
     InstallGuiDialogs();
 
-    // The long-lived windows, main window first. The windows of the other subsystems follow it
-    // in their fixed order as they are built; they stay hidden until asked for.
+    // The long-lived windows, main window first; the others follow it in their fixed order and
+    // stay hidden until asked for.
     TFormMain main;
     QObject::connect(&main, &TFormMain::closed, &app, &QCoreApplication::quit,
                      Qt::QueuedConnection);
-    auto* dongle = new TFormDongle(&main);
-    // The profile window builds its profile list now; a profile table it cannot open is reported
-    // here, once, and the program runs on with an empty list.
-    auto* profiles = new TFormProfile(&main);
-    // The output window, a window of its own above the main window; reports reach it through
-    // ClearOutput and ShowOutput. The one printer starts as the system's default printer.
-    InstallOutputWindow(&main);
-    ProgramPrinter();
-    EnsureLanguageWindow(); // hidden; shown from the menu or in collecting mode
-    // The acquisition window opens the saved link as it is created and runs the polling loop
-    // from then on; the bridge client it drives is shared with the bridge test panel.
-    auto* bridge = new TBridgeClient(&main);
-    auto* eingang = new TFormEingang(dongle, bridge, &main);
-    auto* formTcp = new TFormTCP(bridge, &main);
-    main.setAcquisitionWindow(eingang);
-    MainLinks links;
-    links.EndBleMode = [eingang] { eingang->EndBleMode(); };
-    links.StopBridge = [eingang] { eingang->StopBridge(); };
-    links.CloseLink = [eingang] { eingang->CloseLink(); };
-    links.LinkConnected = [eingang] { return eingang->LinkConnected(); };
-    links.PortText = [eingang] { return eingang->PortText(); };
-    links.ShowBridgeWindow = [formTcp, eingang] {
-        // The panel connects to the bridge address the acquisition window uses now.
-        formTcp->BridgeHost = eingang->Polling->BridgeHost;
-        formTcp->BridgePort = eingang->Polling->BridgePort;
-        formTcp->exec();
-    };
-    main.SetLinks(std::move(links));
-
-    // The measurement table window and the diagram window. The table window's print and diagram
-    // buttons reach the table report and the diagram window through the main window's entries,
-    // when those are filled in.
-    {
-        MainChildren children = main.Children();
-        // The print command of the active child: the table or the diagram report.
-        children.PrintChild = PrintChildWindow;
-        children.CreateTableWindow = [&main](QMdiArea* area, const QString& path) -> QWidget* {
-            TFormdaten* form = CreateTableWindow(area, path);
-            if (main.Children().PrintChild)
-                form->SetPrintTable([&main](TFormdaten* f) {
-                    if (main.Children().PrintChild) main.Children().PrintChild(f);
-                });
-            if (main.Children().CreateDiagramWindow)
-                form->SetShowDiagram([&main](TFormdaten*) { main.DiagramCommand(); });
-            return form;
-        };
-        // The diagram window of the table window's table; its print button reaches the diagram
-        // report through the same entry as the main window's print command.
-        children.CreateDiagramWindow = [&main](QMdiArea* area, const QString& path) -> QWidget* {
-            TFormDiagramm* form = CreateDiagramWindow(area, path);
-            if (main.Children().PrintChild)
-                form->SetPrintDiagram([&main](TFormDiagramm* f) {
-                    if (main.Children().PrintChild) main.Children().PrintChild(f);
-                });
-            return form;
-        };
-        children.ShowProfiles = [profiles] { profiles->exec(); };
-        children.PrinterSetup = [] { RunPrinterSetup(); };
-        children.TablePath = [](QWidget* window) {
-            const auto* form = qobject_cast<TFormdaten*>(window);
-            return form ? form->FullPath : QString();
-        };
-        main.SetChildren(std::move(children));
-    }
+    CreateStartupWindows(main);
 
     // Settings are read once every long-lived window exists.
     LoadSettings();
