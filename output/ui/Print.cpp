@@ -193,7 +193,8 @@ void TFormPrint::BuildControls() {
         b->setIcon(icon);
         b->setIconSize(QSize(24, 24));
         b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-        b->setMinimumWidth(44);
+        // The style's size hint leaves the caption too little room and elides it ("Sc…en").
+        b->setMinimumWidth(std::max(44, b->fontMetrics().horizontalAdvance(caption) + 16));
         // Buttons keep their captions whole; the progress text takes what room is left.
         b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         return b;

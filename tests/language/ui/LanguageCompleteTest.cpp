@@ -9,6 +9,8 @@
 #include "app/ui/Disclaim.h"
 #include "app/ui/Konfig.h"
 #include "app/ui/Main.h"
+#include "diagrams/ui/Diagramm.h"
+#include "diagrams/ui/Profil.h"
 #include "language/Language.h"
 #include "language/ui/Formlang.h"
 #include "language/ui/Translate.h"
@@ -67,6 +69,9 @@ const std::vector<OpenWindow>& TranslatedWindows() {
              return Shown(d);
          }},
         {"FormDaten", [](Host& h) -> QWidget* { return CreateTableWindow(&h.area, h.Table()); }},
+        {"FormProfile", [](Host&) { return Shown(new TFormProfile); }},
+        {"FormDiagramm",
+         [](Host& h) -> QWidget* { return CreateDiagramWindow(&h.area, h.Table()); }},
         {"FormTCP",
          [](Host&) {
              auto* client = new TBridgeClient;
