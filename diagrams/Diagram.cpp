@@ -191,15 +191,19 @@ DiagramLayout LayoutDiagram(const std::vector<ProfileEntry>& entries, int width,
     const double plotWidth = W - plotLeft;
     l.columnWidth = plotWidth / s.divisions;
     l.labelStep = s.labelStep;
+    int widened = 1;
     for (int i = 0; i < 2 && l.columnWidth < 15; ++i) {
         l.columnWidth *= 2;
         l.labelStep *= 2;
+        widened *= 2;
     }
     l.labelDecimals = l.labelStep < 1 ? 1 : 0;
     const double firstLabel = double(page - 1) * s.divisions * s.labelStep;
     if (l.columnWidth > 0) {
         for (int k = 0;; ++k) {
-            const double x = plotLeft + k * l.columnWidth;
+            // Divided last, so that the line after the last column lands exactly on W (k steps
+            // of a rounded column width can end a hair before it and put a label there).
+            const double x = plotLeft + double(k) * widened * plotWidth / s.divisions;
             if (x >= W) break;
             l.verticalLines.push_back(x);
             const double t = firstLabel + k * l.labelStep;

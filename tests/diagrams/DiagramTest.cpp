@@ -80,6 +80,26 @@ TEST(DiagramLayout, NarrowColumnsAreWidenedTwiceAndLabelsKeepThePageStart) {
     EXPECT_EQ(Texts(day.timeLabels).mid(0, 3), QStringList({"24", "26", "28"}));
 }
 
+TEST(DiagramLayout, TheLastColumnEndsAtTheRightEdgeWithoutALabelThere) {
+    // N columns fill the plot exactly: no line and no label at W, however W / N rounds.
+    const struct {
+        std::vector<ProfileEntry> entries;
+        int width, scale, lines;
+    } cases[] = {
+        {{}, 490, 1, 15},   // "30 min": 490 / 15
+        {{O2}, 995, 1, 15}, // 965 / 15 behind one scale
+        {{}, 245, 1, 15},   // 16.33-pixel columns
+        {{O2, CO2}, 635, 0, 20},
+    };
+    for (const auto& c : cases) {
+        const DiagramLayout l = LayoutDiagram(c.entries, c.width, 353, c.scale, 1);
+        SCOPED_TRACE(c.width);
+        EXPECT_EQ(l.verticalLines.size(), size_t(c.lines));
+        EXPECT_EQ(l.timeLabels.size(), size_t(c.lines));
+        EXPECT_LT(std::lround(l.timeLabels.back().x), c.width - 10);
+    }
+}
+
 TEST(DiagramLayout, ScalesAsDrawn) {
     struct Case {
         double von, bis;
