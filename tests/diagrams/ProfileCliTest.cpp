@@ -89,9 +89,9 @@ TEST(DeliveredProfiles, MatchTheirSourceAndAreConsistent) {
         }
         for (size_t i = 0; i < entries.size(); ++i)
             for (size_t j = i + 1; j < entries.size(); ++j)
-                EXPECT_GT(ColourDistance(ProfileColor(entries[i].Farbe),
-                                         ProfileColor(entries[j].Farbe)),
-                          180)
+                EXPECT_GT(
+                    ColourDistance(ProfileColor(entries[i].Farbe), ProfileColor(entries[j].Farbe)),
+                    180)
                     << (name + ": " + entries[i].Bezeichnung + " and " + entries[j].Bezeichnung)
                            .toStdString()
                     << " look alike";
