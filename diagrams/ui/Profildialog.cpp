@@ -14,9 +14,11 @@
 
 TNumberEdit::TNumberEdit(QWidget* parent) : QLineEdit(parent) {
     setAlignment(Qt::AlignRight);
-    // A number with a comma or a point; the whole value is typed, not only whole numbers.
+    // A number with a comma or a point; the whole value is typed, not only whole numbers. The
+    // scale fields of the profile table hold ten digits and three decimals with a sign: more is
+    // refused while typing, not stored as an empty field or rounded away after OK.
     setValidator(new QRegularExpressionValidator(
-        QRegularExpression(QStringLiteral("[-+]?[0-9]{0,12}([.,][0-9]{0,6})?")), this));
+        QRegularExpression(QStringLiteral("[-+]?[0-9]{0,10}([.,][0-9]{0,3})?")), this));
     connect(this, &QLineEdit::textEdited, this,
             [this](const QString& text) { value_ = ReadNumber(text); });
     ShowValue();

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <map>
 #include <set>
@@ -30,6 +31,14 @@ CliRun Cli(const QStringList& args, const QString& home = QString()) {
             QString::fromUtf8(p.readAllStandardError())};
 }
 
+// How far apart two colours look, by the weighted ("redmean") RGB distance: magenta against
+// crimson gives about 140, red against orange about 250.
+double ColourDistance(const QColor& a, const QColor& b) {
+    const double r = (a.red() + b.red()) / 2.0;
+    const double dr = a.red() - b.red(), dg = a.green() - b.green(), db = a.blue() - b.blue();
+    return std::sqrt((2 + r / 256) * dr * dr + 4 * dg * dg + (2 + (255 - r) / 256) * db * db);
+}
+
 QString ReadText(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
@@ -39,7 +48,7 @@ QString ReadText(const QString& path) {
 
 // The delivered table is the one its source text describes, and every entry is usable as it
 // stands: the list text of its value, the default scale, the ppm unit, one distinct colour per
-// measured value.
+// measured value, curves that one tells apart at a glance inside each profile.
 TEST(DeliveredProfiles, MatchTheirSourceAndAreConsistent) {
     TempProgramFolder folder(false);
     const auto rows = ParseProfileText(ReadText(SourceDir() + "data-src/profiles/Profile.txt"));
@@ -78,6 +87,14 @@ TEST(DeliveredProfiles, MatchTheirSourceAndAreConsistent) {
             }
             EXPECT_LT(ProfileColor(e.Farbe).lightness(), 200) << "too pale on white";
         }
+        for (size_t i = 0; i < entries.size(); ++i)
+            for (size_t j = i + 1; j < entries.size(); ++j)
+                EXPECT_GT(
+                    ColourDistance(ProfileColor(entries[i].Farbe), ProfileColor(entries[j].Farbe)),
+                    180)
+                    << (name + ": " + entries[i].Bezeichnung + " and " + entries[j].Bezeichnung)
+                           .toStdString()
+                    << " look alike";
     }
 }
 

@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -339,6 +340,44 @@ TEST_F(ProfileWindowTest, EntryDialogProposesScalesAndUnits) {
     d.EditMax->setText("30,5");
     emit d.EditMax->textEdited("30,5");
     EXPECT_EQ(d.Entry().Bis, 30.5);
+}
+
+// What the user types into the scale and confirms is what the table keeps: a number the scale
+// fields cannot hold cannot be typed, instead of being stored as an empty field.
+TEST_F(ProfileWindowTest, TypedScalesAreStoredAsConfirmed) {
+    const auto type = [](QLineEdit* edit, const QString& text) {
+        edit->setFocus();
+        edit->selectAll(); // the first key replaces what the edit shows
+        for (const QChar c : text) {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+            QCoreApplication::sendEvent(edit, &press);
+        }
+    };
+    struct Case {
+        const char* min;
+        const char* max;
+    };
+    for (const Case& c :
+         {Case{"-99999999999", "999999999999"}, Case{"-1,2345", "0,125"}, Case{"-12,5", "7,25"}}) {
+        SCOPED_TRACE(c.max);
+        DbfTable t;
+        OpenProfileTable(t, "PRIMARY", folder.file("Profile.ADT"));
+        SelectProfile(t, "B");
+        t.First();
+        ProfileEntry confirmed;
+        OnModal([&](QWidget* d) {
+            auto* dialog = static_cast<TFormProfildialog*>(d);
+            type(dialog->EditMin, c.min);
+            type(dialog->EditMax, c.max);
+            confirmed = dialog->Entry();
+            dialog->BtOk->click();
+        });
+        ASSERT_TRUE(EditProfileEntry(t));
+        EXPECT_NE(confirmed.Bis, 0);
+        const ProfileEntry stored = CurrentProfileEntry(t);
+        EXPECT_EQ(stored.Von, confirmed.Von);
+        EXPECT_EQ(stored.Bis, confirmed.Bis);
+    }
 }
 
 TEST_F(ProfileWindowTest, EntryDialogSpeaksEnglishOutsideGerman) {
