@@ -471,7 +471,8 @@ void TFormPrint::EditSeiteClick() {
                     QString::number(ShownPage + 1)};
     const DialogAnswer a = RunDialog(r);
     if (!a.accepted) return;
-    ShownPage = ReadInt(a.text) - 1;
+    // Widened: the most negative number must not wrap round to the last page.
+    ShownPage = int(std::clamp<qint64>(qint64(ReadInt(a.text)) - 1, 0, Document().LastPage));
     PageDisplay();
     Redraw();
 }
@@ -611,6 +612,9 @@ void TFormPrint::PrintRun(bool allPages, int copies) {
     bool jobOpen = false;
     try {
         for (int copy = 1; copy <= copies && !CancelRequested && error.isEmpty(); ++copy) {
+            // A cancel pressed while the previous copy was drawn ends the run before the next
+            // job starts: no further job, not even an empty sheet.
+            if (copy > 1 && !Pump()) break;
             QPainter* painter = jobs_->StartJob(Document().Title, Renderer.Landscape, &error);
             if (!painter) break;
             jobOpen = true;
@@ -631,8 +635,6 @@ void TFormPrint::PrintRun(bool allPages, int copies) {
                 LabelStatus->setText(QStringLiteral("Druck %1/%2").arg(copy).arg(copies));
                 Renderer.RenderPage(Document(), std::clamp(remembered, 0, Document().LastPage),
                                     painter);
-                // Between copies the cancel button gets its chance.
-                Pump();
             }
             jobs_->EndJob();
             jobOpen = false;

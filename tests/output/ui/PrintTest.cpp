@@ -41,6 +41,7 @@ public:
     int defaultPrinterCalls = 0;
     QString refusal;                        // when set, every job is refused with this text
     std::function<void(int sheet)> onSheet; // called when sheet n (0-based) of a job has begun
+    std::function<void()> onEndJob;         // called when a job has ended
 
     QPainter* StartJob(const QString& title, bool landscape, QString* error) override {
         if (!refusal.isEmpty()) {
@@ -56,7 +57,10 @@ public:
         BeginSheet();
         return true;
     }
-    void EndJob() override { painter_.end(); }
+    void EndJob() override {
+        painter_.end();
+        if (onEndJob) onEndJob();
+    }
     void UseDefaultPrinter() override { ++defaultPrinterCalls; }
 
 private:
@@ -170,8 +174,9 @@ TEST_F(PrintWindowTest, PageButtonsFollowThePageAndThePageChoiceStaysWithinTheOu
         bool ok;
         QString answer;
         QString shown;
-    } cases[] = {{true, "3", "3/3"},   {true, "0", "1/3"},   {true, "Seite 2", "2/3"},
-                 {true, "abc", "1/3"}, {true, "999", "3/3"}, {false, "1", "3/3"}};
+    } cases[] = {{true, "3", "3/3"},          {true, "0", "1/3"},   {true, "Seite 2", "2/3"},
+                 {true, "abc", "1/3"},        {true, "999", "3/3"}, {false, "1", "3/3"},
+                 {true, "-2147483648", "1/3"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.answer.toStdString());
         const QString before = form->EditSeite->text().section('/', 0, 0);
@@ -263,6 +268,18 @@ TEST_F(PrintWindowTest, CancelStopsBeforeTheNextPageAndTheNextCopy) {
     EXPECT_EQ(form->EditSeite->text(), "3/5");
     EXPECT_FALSE(CancelShown());
     EXPECT_FALSE(form->LabelStatus->isVisibleTo(form));
+
+    // Pressed while the last page of the first copy is drawn: the second copy never starts, not
+    // even with an empty sheet.
+    jobs->jobs.clear();
+    jobs->onSheet = nullptr;
+    jobs->onEndJob = [&] {
+        if (jobs->jobs.size() == 1) QTimer::singleShot(0, form->BtAbbruch, &QToolButton::click);
+    };
+    form->BtDruckAlle->click();
+    ASSERT_EQ(jobs->jobs.size(), 1u);
+    EXPECT_EQ(jobs->jobs[0].sheets.size(), 5u);
+    EXPECT_FALSE(form->Busy());
 }
 
 TEST_F(PrintWindowTest, APrinterThatRefusesTheJobIsReportedAndTheWindowRecovers) {
