@@ -382,7 +382,11 @@ void TFormPrint::ShowOutputHook() {
     setWindowTitle(d.Caption);
     SyncOrientation();
     if (d.MailMode >= 2) {
-        MailRun();
+        // A report that arrives while a run is in progress is mailed when that run has ended.
+        if (busy_)
+            mailPending_ = true;
+        else
+            MailRun();
         return;
     }
     jobs_->UseDefaultPrinter();
@@ -590,6 +594,12 @@ bool TFormPrint::Pump() {
     return !CancelRequested;
 }
 
+void TFormPrint::RunPendingMail() {
+    if (busy_ || !mailPending_) return;
+    mailPending_ = false;
+    if (Document().MailMode >= 2) MailRun();
+}
+
 void TFormPrint::BtAbbruchClick() {
     CancelRequested = true;
 }
@@ -650,6 +660,7 @@ void TFormPrint::PrintRun(bool allPages, int copies) {
     Redraw();
     EndRun();
     if (!error.isEmpty()) ErrorBox(error);
+    RunPendingMail();
 }
 
 void TFormPrint::MailRun() {
@@ -685,9 +696,24 @@ void TFormPrint::MailRun() {
     EndRun();
     if (!error.isEmpty()) {
         ErrorBox(error);
+        RunPendingMail();
         return;
     }
-    if (Mailer) Mailer(d.MailMode, d.MailSender, d.MailAddress, rows, d.MailSubject);
+    {
+        // The mail program may take a while, and the window goes on processing events
+        // meanwhile: a second press must not send the mail twice, nor may another run start
+        // inside this one.
+        struct Sending {
+            TFormPrint* form;
+            ~Sending() {
+                form->busy_ = false;
+                form->SyncOrientation();
+            }
+        } sending{this};
+        busy_ = true;
+        if (Mailer) Mailer(d.MailMode, d.MailSender, d.MailAddress, rows, d.MailSubject);
+    }
+    RunPendingMail();
 }
 
 bool TFormPrint::PdfRun(const QString& path) {
@@ -708,6 +734,7 @@ bool TFormPrint::PdfRun(const QString& path) {
     const bool cancelled = CancelRequested;
     EndRun();
     if (!ok && !cancelled) ErrorBox(error);
+    RunPendingMail();
     return ok;
 }
 

@@ -450,6 +450,44 @@ TEST_F(PrintWindowTest, MailModeDecidesTheButtonAndWhetherMailingStartsAtOnce) {
     }
 }
 
+TEST_F(PrintWindowTest, NoRunNestsInAMailingAndAReportToMailDuringARunIsMailedAfterIt) {
+    const TFormPrint::MailSink record = form->Mailer;
+    // The mail program may keep the window processing events for a while: a second press on the
+    // mail button then sends nothing twice, and no print run starts inside the mailing.
+    Report({"EMDAkunde@example.com", "EMAM1", "T+Seite eins"});
+    form->Mailer = [&](int mode, const QString& sender, const QString& address,
+                       const QStringList& rows, const QString& subject) {
+        record(mode, sender, address, rows, subject);
+        form->BtEmail->click();
+        form->BtDruckAlle->click();
+    };
+    form->BtEmail->click();
+    EXPECT_EQ(mails.size(), 1u);
+    EXPECT_TRUE(jobs->jobs.empty());
+    EXPECT_FALSE(form->Busy());
+
+    // A report that asks to be mailed at once while a print run is in progress is mailed when
+    // the run has ended, not dropped.
+    form->Mailer = record;
+    mails.clear();
+    Report(Pages(3));
+    jobs->onSheet = [&](int sheet) {
+        if (sheet == 1)
+            QTimer::singleShot(0, form, [] {
+                Report({"EMDAkunde@example.com", "EMAM4", "EMSUBericht", "T+Nachzügler"});
+            });
+    };
+    form->BtDruckAlle->click();
+    ASSERT_EQ(jobs->jobs.size(), 1u);
+    ASSERT_EQ(mails.size(), 1u);
+    EXPECT_EQ(mails[0].mode, 4);
+    EXPECT_EQ(mails[0].subject, "Bericht");
+    ASSERT_GT(mails[0].rows.size(), 2);
+    EXPECT_EQ(mails[0].rows[2].trimmed(), QString::fromUtf8("Nachzügler"));
+    EXPECT_FALSE(form->Busy());
+    EXPECT_EQ(form->Renderer.Target, OutputTarget::Preview);
+}
+
 TEST_F(PrintWindowTest, TheMailButtonOpensTheAssistantWithTheTextOfAllPages) {
     form->Mailer = ownMailer; // the program's own: the mail assistant
     Report({"EMDAkunde@example.com", "EMAM1", "EMSUMessbericht", "T+Seite eins", "PG",
