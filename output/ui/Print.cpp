@@ -144,8 +144,11 @@ TFormPrint::TFormPrint(QWidget* parent)
                 const QString& subject) { MailOutput(mode, sender, address, rows, subject); };
     BuildControls();
 
-    // Position and size as the last run left them.
-    resize(980, 760);
+    // Position and size as the last run left them; at first wide enough for the whole tool bar,
+    // the mail button included.
+    const int mailButton = std::max(BtEmail->sizeHint().width(), BtEmail->minimumWidth()) +
+                           PanelTool->layout()->spacing();
+    resize(std::max(980, PanelTool->sizeHint().width() + mailButton), 760);
     if (const auto p = ReadPlacement(PlacementStore::UserStore, QStringLiteral("Print"));
         p && p->rect.isValid()) {
         setGeometry(p->rect);
@@ -325,12 +328,22 @@ void TFormPrint::BuildControls() {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    // On a small screen the window may be narrower than its tool bar; the bar is cut at the right.
+    // On a small screen the window may be narrower than its tool bar. A layout would squeeze the
+    // buttons over each other then; the holder keeps the bar at its full width and cuts it at
+    // the right.
     column->setSizeConstraint(QLayout::SetNoConstraint);
+    auto* toolHolder = new QScrollArea(this);
+    toolHolder->setObjectName(QStringLiteral("ToolHolder"));
+    toolHolder->setFrameShape(QFrame::NoFrame);
+    toolHolder->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    toolHolder->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    toolHolder->setWidgetResizable(true);
+    toolHolder->setWidget(PanelTool);
+    toolHolder->setFixedHeight(PanelTool->sizeHint().height());
     auto* line = new QFrame(this);
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Sunken);
-    column->addWidget(PanelTool);
+    column->addWidget(toolHolder);
     column->addWidget(line);
     column->addWidget(ScrollBox1, 1);
     column->addWidget(LabelStatus);

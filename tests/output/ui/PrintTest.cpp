@@ -17,6 +17,7 @@
 #include <QPainter>
 #include <QRegularExpression>
 #include <QScrollArea>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QStackedWidget>
@@ -386,6 +387,48 @@ TEST_F(PrintWindowTest, PreviewSizeFollowsZoomAndOrientationAndAClickCentresTheP
     const int width = form->Image1->width();
     EXPECT_EQ(width, OutputRound(297 * 96 / 25.4 * 0.6) + 6);
     EXPECT_EQ(form->Image1->x(), (form->ScrollBox1->viewport()->width() - width) / 2);
+}
+
+TEST_F(PrintWindowTest, ToolBarButtonsNeverOverlapAndTheWholeBarShowsAtTheStartSize) {
+    // Every visible control of the tool bar, in the window's coordinates.
+    const auto controls = [this] {
+        QList<QRect> rects;
+        for (QWidget* w : form->PanelTool->findChildren<QWidget*>())
+            if (w->isVisibleTo(form) && (qobject_cast<QToolButton*>(w) || w == form->EditKopien ||
+                                         w == form->LabelKopien || w == form->EditSeite))
+                rects << QRect(w->mapTo(form, QPoint(0, 0)), w->size());
+        return rects;
+    };
+    const auto check = [&](const char* what, bool wholeBar) {
+        SCOPED_TRACE(what);
+        QApplication::processEvents();
+        const QList<QRect> rects = controls();
+        for (int i = 0; i < rects.size(); ++i)
+            for (int j = i + 1; j < rects.size(); ++j)
+                EXPECT_FALSE(rects[i].intersects(rects[j])) << i << " " << j;
+        for (QToolButton* b : form->PanelTool->findChildren<QToolButton*>())
+            if (b->isVisibleTo(form))
+                EXPECT_GE(b->width(), b->fontMetrics().horizontalAdvance(b->text()))
+                    << b->objectName().toStdString();
+        // A window as wide as the bar shows all of it; at the start the window takes that
+        // width unless the screen is narrower.
+        const int bar = form->PanelTool->sizeHint().width();
+        const int screen = form->screen()->availableGeometry().width();
+        if (wholeBar) EXPECT_GE(form->width(), std::min(bar, screen));
+        if (wholeBar && form->width() >= bar)
+            for (const QRect& r : rects)
+                EXPECT_LT(r.right(), form->width());
+    };
+    Report(QStringList{"EMAM1"} + Pages(1));
+    ASSERT_TRUE(form->BtEmail->isVisibleTo(form));
+    check("start size, with the mail button", true);
+    // A window narrower than its tool bar cuts the bar at the right instead of squeezing it.
+    form->resize(600, 500);
+    check("narrow window", false);
+    form->BtEmail->setVisible(false);
+    form->resize(1400, 500);
+    form->BtEmail->setVisible(true);
+    check("mail button shown later", true);
 }
 
 TEST_F(PrintWindowTest, EnterClosesTheWindowAndTheOutputComesBackWithTheNextShow) {
