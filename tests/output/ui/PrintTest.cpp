@@ -15,6 +15,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPainter>
+#include <QPrinter>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScreen>
@@ -293,6 +294,26 @@ TEST_F(PrintWindowTest, APrinterThatRefusesTheJobIsReportedAndTheWindowRecovers)
     EXPECT_FALSE(form->Busy());
     EXPECT_FALSE(CancelShown());
     EXPECT_EQ(form->Renderer.Target, OutputTarget::Preview);
+}
+
+TEST_F(PrintWindowTest, ThePrinterSetUpWaitsUntilTheRunningJobHasEnded) {
+    // The main window's menu stays usable during a print run; the job keeps its printer.
+    QTemporaryDir dir;
+    QPrinter& printer = ProgramPrinter();
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(dir.filePath("lauf.pdf"));
+    QPainter job;
+    ASSERT_TRUE(job.begin(&printer));
+    EXPECT_FALSE(RunPrinterSetup());
+    ASSERT_EQ(dialogs.requests.size(), 1u);
+    EXPECT_EQ(dialogs.requests[0].kind, DialogKind::InfoBox);
+    job.end();
+    dialogs.requests.clear();
+    dialogs.answers = {{true, {}}};
+    EXPECT_TRUE(RunPrinterSetup());
+    ASSERT_EQ(dialogs.requests.size(), 1u);
+    EXPECT_EQ(dialogs.requests[0].kind, DialogKind::PrinterSetup);
+    SystemPrintJobs().UseDefaultPrinter();
 }
 
 TEST_F(PrintWindowTest, SavedOutputReloadsInPortraitUnderTheCaptionAusgabe) {
