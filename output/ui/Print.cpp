@@ -335,6 +335,7 @@ void TFormPrint::BuildControls() {
     auto* toolHolder = new QScrollArea(this);
     toolHolder->setObjectName(QStringLiteral("ToolHolder"));
     toolHolder->setFrameShape(QFrame::NoFrame);
+    toolHolder->setFocusPolicy(Qt::NoFocus);
     toolHolder->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     toolHolder->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     toolHolder->setWidgetResizable(true);
