@@ -121,7 +121,9 @@ void TFormMail::BtSendenClick() {
     // second press must not send the mail twice.
     BtSenden->setEnabled(false);
     RxSpExit->setEnabled(false);
+    sending_ = true;
     const int result = Send(true);
+    sending_ = false;
     BtSenden->setEnabled(true);
     RxSpExit->setEnabled(true);
     // A failed send keeps the window open, so that an edited text is not lost and a corrected
@@ -146,6 +148,9 @@ void TFormMail::PanelResize() {
 }
 
 void TFormMail::done(int result) {
+    // Escape or the close box while the mail program runs: the window waits for its answer,
+    // so that a failed send still finds the text to send again.
+    if (sending_) return;
     Placement p;
     p.rect = isMaximized() ? normalGeometry() : geometry();
     p.state = isMaximized() ? 2 : 0;

@@ -39,6 +39,7 @@ protected:
 
 private:
     void PanelResize();
+    bool sending_ = false; // the mail program has not answered yet
 };
 
 // Fills and, by mode, shows the mail assistant or sends at once.

@@ -144,8 +144,11 @@ TFormPrint::TFormPrint(QWidget* parent)
                 const QString& subject) { MailOutput(mode, sender, address, rows, subject); };
     BuildControls();
 
-    // Position and size as the last run left them.
-    resize(980, 760);
+    // Position and size as the last run left them; at first wide enough for the whole tool bar,
+    // the mail button included.
+    const int mailButton = std::max(BtEmail->sizeHint().width(), BtEmail->minimumWidth()) +
+                           PanelTool->layout()->spacing();
+    resize(std::max(980, PanelTool->sizeHint().width() + mailButton), 760);
     if (const auto p = ReadPlacement(PlacementStore::UserStore, QStringLiteral("Print"));
         p && p->rect.isValid()) {
         setGeometry(p->rect);
@@ -325,12 +328,23 @@ void TFormPrint::BuildControls() {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    // On a small screen the window may be narrower than its tool bar; the bar is cut at the right.
+    // On a small screen the window may be narrower than its tool bar. A layout would squeeze the
+    // buttons over each other then; the holder keeps the bar at its full width and cuts it at
+    // the right.
     column->setSizeConstraint(QLayout::SetNoConstraint);
+    auto* toolHolder = new QScrollArea(this);
+    toolHolder->setObjectName(QStringLiteral("ToolHolder"));
+    toolHolder->setFrameShape(QFrame::NoFrame);
+    toolHolder->setFocusPolicy(Qt::NoFocus);
+    toolHolder->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    toolHolder->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    toolHolder->setWidgetResizable(true);
+    toolHolder->setWidget(PanelTool);
+    toolHolder->setFixedHeight(PanelTool->sizeHint().height());
     auto* line = new QFrame(this);
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Sunken);
-    column->addWidget(PanelTool);
+    column->addWidget(toolHolder);
     column->addWidget(line);
     column->addWidget(ScrollBox1, 1);
     column->addWidget(LabelStatus);
@@ -382,7 +396,11 @@ void TFormPrint::ShowOutputHook() {
     setWindowTitle(d.Caption);
     SyncOrientation();
     if (d.MailMode >= 2) {
-        MailRun();
+        // A report that arrives while a run is in progress is mailed when that run has ended.
+        if (busy_)
+            mailPending_ = true;
+        else
+            MailRun();
         return;
     }
     jobs_->UseDefaultPrinter();
@@ -471,7 +489,8 @@ void TFormPrint::EditSeiteClick() {
                     QString::number(ShownPage + 1)};
     const DialogAnswer a = RunDialog(r);
     if (!a.accepted) return;
-    ShownPage = ReadInt(a.text) - 1;
+    // Widened: the most negative number must not wrap round to the last page.
+    ShownPage = int(std::clamp<qint64>(qint64(ReadInt(a.text)) - 1, 0, Document().LastPage));
     PageDisplay();
     Redraw();
 }
@@ -589,6 +608,12 @@ bool TFormPrint::Pump() {
     return !CancelRequested;
 }
 
+void TFormPrint::RunPendingMail() {
+    if (busy_ || !mailPending_) return;
+    mailPending_ = false;
+    if (Document().MailMode >= 2) MailRun();
+}
+
 void TFormPrint::BtAbbruchClick() {
     CancelRequested = true;
 }
@@ -611,6 +636,9 @@ void TFormPrint::PrintRun(bool allPages, int copies) {
     bool jobOpen = false;
     try {
         for (int copy = 1; copy <= copies && !CancelRequested && error.isEmpty(); ++copy) {
+            // A cancel pressed while the previous copy was drawn ends the run before the next
+            // job starts: no further job, not even an empty sheet.
+            if (copy > 1 && !Pump()) break;
             QPainter* painter = jobs_->StartJob(Document().Title, Renderer.Landscape, &error);
             if (!painter) break;
             jobOpen = true;
@@ -631,8 +659,6 @@ void TFormPrint::PrintRun(bool allPages, int copies) {
                 LabelStatus->setText(QStringLiteral("Druck %1/%2").arg(copy).arg(copies));
                 Renderer.RenderPage(Document(), std::clamp(remembered, 0, Document().LastPage),
                                     painter);
-                // Between copies the cancel button gets its chance.
-                Pump();
             }
             jobs_->EndJob();
             jobOpen = false;
@@ -648,6 +674,7 @@ void TFormPrint::PrintRun(bool allPages, int copies) {
     Redraw();
     EndRun();
     if (!error.isEmpty()) ErrorBox(error);
+    RunPendingMail();
 }
 
 void TFormPrint::MailRun() {
@@ -683,9 +710,24 @@ void TFormPrint::MailRun() {
     EndRun();
     if (!error.isEmpty()) {
         ErrorBox(error);
+        RunPendingMail();
         return;
     }
-    if (Mailer) Mailer(d.MailMode, d.MailSender, d.MailAddress, rows, d.MailSubject);
+    {
+        // The mail program may take a while, and the window goes on processing events
+        // meanwhile: a second press must not send the mail twice, nor may another run start
+        // inside this one.
+        struct Sending {
+            TFormPrint* form;
+            ~Sending() {
+                form->busy_ = false;
+                form->SyncOrientation();
+            }
+        } sending{this};
+        busy_ = true;
+        if (Mailer) Mailer(d.MailMode, d.MailSender, d.MailAddress, rows, d.MailSubject);
+    }
+    RunPendingMail();
 }
 
 bool TFormPrint::PdfRun(const QString& path) {
@@ -706,6 +748,7 @@ bool TFormPrint::PdfRun(const QString& path) {
     const bool cancelled = CancelRequested;
     EndRun();
     if (!ok && !cancelled) ErrorBox(error);
+    RunPendingMail();
     return ok;
 }
 

@@ -133,7 +133,8 @@ private:
     void SyncOrientation(); // the buttons and the drawing follow the document's orientation
     void BeginRun(const QString& status);
     void EndRun();
-    bool Pump(); // processes pending events; false when a cancel was requested
+    bool Pump();           // processes pending events; false when a cancel was requested
+    void RunPendingMail(); // the mailing a report asked for while a run was in progress
     void SavePlacement();
 
     std::unique_ptr<PrintJobs> jobs_;
@@ -142,7 +143,8 @@ private:
     QString lastFile_; // the output file chosen last
     QString lastPdf_;  // the PDF file chosen last
     bool busy_ = false;
-    bool placed_ = false; // the stored placement was applied
+    bool mailPending_ = false; // a report to be mailed at once arrived during a run
+    bool placed_ = false;      // the stored placement was applied
 };
 
 // The one output window while it exists.

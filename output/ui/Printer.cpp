@@ -1,5 +1,6 @@
 #include "output/ui/Printer.h"
 #include "app/DialogHook.h"
+#include "app/Utils.h"
 #include <QCoreApplication>
 #include <QPainter>
 #include <QPageLayout>
@@ -31,6 +32,13 @@ QPrinter& ProgramPrinter() {
 }
 
 bool RunPrinterSetup() {
+    // The main window's menu stays usable while a print run processes events; the running job
+    // keeps the printer and the page settings it started with.
+    if (ProgramPrinter().printerState() == QPrinter::Active) {
+        InfoBox(QStringLiteral("Es wird gerade gedruckt. Der Drucker kann eingerichtet werden, "
+                               "wenn der Druck beendet ist."));
+        return false;
+    }
     DialogRequest r{DialogKind::PrinterSetup, {}, QStringLiteral("Drucker Setup"), {}, {}, {}};
     return RunDialog(r).accepted;
 }

@@ -14,7 +14,7 @@ class QPrinter;
 QPrinter& ProgramPrinter();
 
 // The printer set-up dialog on the one printer (through the dialog hook); true when the user took
-// the settings.
+// the settings. While a job is running the dialog is not shown: the user is told to wait.
 bool RunPrinterSetup();
 
 // Where the print run sends its jobs. Each copy is a job of its own; a job holds one sheet per

@@ -1,6 +1,7 @@
 // The mail assistant: what it shows, what it sends by mode, what the user's edits change, and
 // its layout and remembered placement.
 #include "app/Global.h"
+#include "app/IniFile.h"
 #include "app/ui/ModalHelper.h"
 #include "output/Mail.h"
 #include "output/OutputExport.h"
@@ -16,6 +17,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
+#include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -94,6 +96,35 @@ TEST_F(MailAssistant, ExitSendsNothingAndAFailedSendKeepsTheWindow) {
     EXPECT_EQ(typed, "bearbeiteter Text");
     EXPECT_EQ(dialogs.texts(), QStringList{"Keine gültige Email-Adresse (kunde.example.de)"});
     EXPECT_FALSE(mail.ran("sendmail") || mail.ran("compose"));
+}
+
+TEST_F(MailAssistant, ClosingWhileTheMailProgramRunsKeepsTheWindowAndItsText) {
+    IniFile ini(SettingsFilePath());
+    ini.WriteInteger("Mail", "Timeout", 1);
+    ini.Save();
+    mail.setHang();
+    bool visibleAfterSend = false;
+    QString typed;
+    OnModal([&](QWidget* w) {
+        auto* form = qobject_cast<TFormMail*>(w);
+        ASSERT_NE(form, nullptr);
+        form->memotext->setPlainText("bearbeiteter Text");
+        // Escape and the window's close box while the program has not answered yet.
+        QTimer::singleShot(50, form, [form] { form->reject(); });
+        QTimer::singleShot(100, form, [form] { form->close(); });
+        form->BtSenden->click();
+        visibleAfterSend = form->isVisible();
+        typed = form->memotext->toPlainText();
+        form->RxSpExit->click();
+    });
+    MailOutput(1, "", "kunde@example.de", rows, "Messbericht");
+    // The program was ended after the time limit: the failure is reported and the edited text
+    // is still there to be sent again.
+    EXPECT_TRUE(visibleAfterSend);
+    EXPECT_EQ(typed, "bearbeiteter Text");
+    ASSERT_EQ(dialogs.requests.size(), 1u);
+    EXPECT_TRUE(dialogs.requests[0].text.startsWith("Error sending mail (-3)."));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 TEST_F(MailAssistant, ModesThatSendAtOnceOrNotAtAll) {

@@ -15,8 +15,10 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPainter>
+#include <QPrinter>
 #include <QRegularExpression>
 #include <QScrollArea>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QStackedWidget>
@@ -41,6 +43,7 @@ public:
     int defaultPrinterCalls = 0;
     QString refusal;                        // when set, every job is refused with this text
     std::function<void(int sheet)> onSheet; // called when sheet n (0-based) of a job has begun
+    std::function<void()> onEndJob;         // called when a job has ended
 
     QPainter* StartJob(const QString& title, bool landscape, QString* error) override {
         if (!refusal.isEmpty()) {
@@ -56,7 +59,10 @@ public:
         BeginSheet();
         return true;
     }
-    void EndJob() override { painter_.end(); }
+    void EndJob() override {
+        painter_.end();
+        if (onEndJob) onEndJob();
+    }
     void UseDefaultPrinter() override { ++defaultPrinterCalls; }
 
 private:
@@ -170,8 +176,9 @@ TEST_F(PrintWindowTest, PageButtonsFollowThePageAndThePageChoiceStaysWithinTheOu
         bool ok;
         QString answer;
         QString shown;
-    } cases[] = {{true, "3", "3/3"},   {true, "0", "1/3"},   {true, "Seite 2", "2/3"},
-                 {true, "abc", "1/3"}, {true, "999", "3/3"}, {false, "1", "3/3"}};
+    } cases[] = {{true, "3", "3/3"},          {true, "0", "1/3"},   {true, "Seite 2", "2/3"},
+                 {true, "abc", "1/3"},        {true, "999", "3/3"}, {false, "1", "3/3"},
+                 {true, "-2147483648", "1/3"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.answer.toStdString());
         const QString before = form->EditSeite->text().section('/', 0, 0);
@@ -263,6 +270,18 @@ TEST_F(PrintWindowTest, CancelStopsBeforeTheNextPageAndTheNextCopy) {
     EXPECT_EQ(form->EditSeite->text(), "3/5");
     EXPECT_FALSE(CancelShown());
     EXPECT_FALSE(form->LabelStatus->isVisibleTo(form));
+
+    // Pressed while the last page of the first copy is drawn: the second copy never starts, not
+    // even with an empty sheet.
+    jobs->jobs.clear();
+    jobs->onSheet = nullptr;
+    jobs->onEndJob = [&] {
+        if (jobs->jobs.size() == 1) QTimer::singleShot(0, form->BtAbbruch, &QToolButton::click);
+    };
+    form->BtDruckAlle->click();
+    ASSERT_EQ(jobs->jobs.size(), 1u);
+    EXPECT_EQ(jobs->jobs[0].sheets.size(), 5u);
+    EXPECT_FALSE(form->Busy());
 }
 
 TEST_F(PrintWindowTest, APrinterThatRefusesTheJobIsReportedAndTheWindowRecovers) {
@@ -275,6 +294,26 @@ TEST_F(PrintWindowTest, APrinterThatRefusesTheJobIsReportedAndTheWindowRecovers)
     EXPECT_FALSE(form->Busy());
     EXPECT_FALSE(CancelShown());
     EXPECT_EQ(form->Renderer.Target, OutputTarget::Preview);
+}
+
+TEST_F(PrintWindowTest, ThePrinterSetUpWaitsUntilTheRunningJobHasEnded) {
+    // The main window's menu stays usable during a print run; the job keeps its printer.
+    QTemporaryDir dir;
+    QPrinter& printer = ProgramPrinter();
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(dir.filePath("lauf.pdf"));
+    QPainter job;
+    ASSERT_TRUE(job.begin(&printer));
+    EXPECT_FALSE(RunPrinterSetup());
+    ASSERT_EQ(dialogs.requests.size(), 1u);
+    EXPECT_EQ(dialogs.requests[0].kind, DialogKind::InfoBox);
+    job.end();
+    dialogs.requests.clear();
+    dialogs.answers = {{true, {}}};
+    EXPECT_TRUE(RunPrinterSetup());
+    ASSERT_EQ(dialogs.requests.size(), 1u);
+    EXPECT_EQ(dialogs.requests[0].kind, DialogKind::PrinterSetup);
+    SystemPrintJobs().UseDefaultPrinter();
 }
 
 TEST_F(PrintWindowTest, SavedOutputReloadsInPortraitUnderTheCaptionAusgabe) {
@@ -371,6 +410,48 @@ TEST_F(PrintWindowTest, PreviewSizeFollowsZoomAndOrientationAndAClickCentresTheP
     EXPECT_EQ(form->Image1->x(), (form->ScrollBox1->viewport()->width() - width) / 2);
 }
 
+TEST_F(PrintWindowTest, ToolBarButtonsNeverOverlapAndTheWholeBarShowsAtTheStartSize) {
+    // Every visible control of the tool bar, in the window's coordinates.
+    const auto controls = [this] {
+        QList<QRect> rects;
+        for (QWidget* w : form->PanelTool->findChildren<QWidget*>())
+            if (w->isVisibleTo(form) && (qobject_cast<QToolButton*>(w) || w == form->EditKopien ||
+                                         w == form->LabelKopien || w == form->EditSeite))
+                rects << QRect(w->mapTo(form, QPoint(0, 0)), w->size());
+        return rects;
+    };
+    const auto check = [&](const char* what, bool wholeBar) {
+        SCOPED_TRACE(what);
+        QApplication::processEvents();
+        const QList<QRect> rects = controls();
+        for (int i = 0; i < rects.size(); ++i)
+            for (int j = i + 1; j < rects.size(); ++j)
+                EXPECT_FALSE(rects[i].intersects(rects[j])) << i << " " << j;
+        for (QToolButton* b : form->PanelTool->findChildren<QToolButton*>())
+            if (b->isVisibleTo(form))
+                EXPECT_GE(b->width(), b->fontMetrics().horizontalAdvance(b->text()))
+                    << b->objectName().toStdString();
+        // A window as wide as the bar shows all of it; at the start the window takes that
+        // width unless the screen is narrower.
+        const int bar = form->PanelTool->sizeHint().width();
+        const int screen = form->screen()->availableGeometry().width();
+        if (wholeBar) EXPECT_GE(form->width(), std::min(bar, screen));
+        if (wholeBar && form->width() >= bar)
+            for (const QRect& r : rects)
+                EXPECT_LT(r.right(), form->width());
+    };
+    Report(QStringList{"EMAM1"} + Pages(1));
+    ASSERT_TRUE(form->BtEmail->isVisibleTo(form));
+    check("start size, with the mail button", true);
+    // A window narrower than its tool bar cuts the bar at the right instead of squeezing it.
+    form->resize(600, 500);
+    check("narrow window", false);
+    form->BtEmail->setVisible(false);
+    form->resize(1400, 500);
+    form->BtEmail->setVisible(true);
+    check("mail button shown later", true);
+}
+
 TEST_F(PrintWindowTest, EnterClosesTheWindowAndTheOutputComesBackWithTheNextShow) {
     for (int key : {Qt::Key_Return, Qt::Key_Enter}) {
         Report(Pages(3));
@@ -431,6 +512,44 @@ TEST_F(PrintWindowTest, MailModeDecidesTheButtonAndWhetherMailingStartsAtOnce) {
         EXPECT_EQ(form->ShownPage, 0);
         EXPECT_FALSE(CancelShown());
     }
+}
+
+TEST_F(PrintWindowTest, NoRunNestsInAMailingAndAReportToMailDuringARunIsMailedAfterIt) {
+    const TFormPrint::MailSink record = form->Mailer;
+    // The mail program may keep the window processing events for a while: a second press on the
+    // mail button then sends nothing twice, and no print run starts inside the mailing.
+    Report({"EMDAkunde@example.com", "EMAM1", "T+Seite eins"});
+    form->Mailer = [&](int mode, const QString& sender, const QString& address,
+                       const QStringList& rows, const QString& subject) {
+        record(mode, sender, address, rows, subject);
+        form->BtEmail->click();
+        form->BtDruckAlle->click();
+    };
+    form->BtEmail->click();
+    EXPECT_EQ(mails.size(), 1u);
+    EXPECT_TRUE(jobs->jobs.empty());
+    EXPECT_FALSE(form->Busy());
+
+    // A report that asks to be mailed at once while a print run is in progress is mailed when
+    // the run has ended, not dropped.
+    form->Mailer = record;
+    mails.clear();
+    Report(Pages(3));
+    jobs->onSheet = [&](int sheet) {
+        if (sheet == 1)
+            QTimer::singleShot(0, form, [] {
+                Report({"EMDAkunde@example.com", "EMAM4", "EMSUBericht", "T+Nachzügler"});
+            });
+    };
+    form->BtDruckAlle->click();
+    ASSERT_EQ(jobs->jobs.size(), 1u);
+    ASSERT_EQ(mails.size(), 1u);
+    EXPECT_EQ(mails[0].mode, 4);
+    EXPECT_EQ(mails[0].subject, "Bericht");
+    ASSERT_GT(mails[0].rows.size(), 2);
+    EXPECT_EQ(mails[0].rows[2].trimmed(), QString::fromUtf8("Nachzügler"));
+    EXPECT_FALSE(form->Busy());
+    EXPECT_EQ(form->Renderer.Target, OutputTarget::Preview);
 }
 
 TEST_F(PrintWindowTest, TheMailButtonOpensTheAssistantWithTheTextOfAllPages) {
