@@ -53,6 +53,9 @@ SystemPrintJobs::~SystemPrintJobs() {
 QPainter* SystemPrintJobs::StartJob(const QString& title, bool landscape, QString* error) {
     QPrinter& printer = ProgramPrinter();
     printer.setDocName(title);
+    // "Kopien" of the output window makes one job per copy; copies chosen in the set-up dialog
+    // would multiply with them.
+    printer.setCopyCount(1);
     printer.setPageOrientation(landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
     if (!painter_->begin(&printer)) {
         if (error) {

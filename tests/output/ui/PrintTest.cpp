@@ -313,6 +313,12 @@ TEST_F(PrintWindowTest, ThePrinterSetUpWaitsUntilTheRunningJobHasEnded) {
     EXPECT_TRUE(RunPrinterSetup());
     ASSERT_EQ(dialogs.requests.size(), 1u);
     EXPECT_EQ(dialogs.requests[0].kind, DialogKind::PrinterSetup);
+    // Copies chosen in the set-up dialog do not multiply with the window's own.
+    printer.setCopyCount(3);
+    SystemPrintJobs jobs;
+    ASSERT_NE(jobs.StartJob(QStringLiteral("Kopie"), false, nullptr), nullptr);
+    EXPECT_EQ(printer.copyCount(), 1);
+    jobs.EndJob();
     SystemPrintJobs().UseDefaultPrinter();
 }
 
