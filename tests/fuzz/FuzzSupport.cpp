@@ -122,12 +122,14 @@ Fuzzer::Fuzzer(const char* target, long defaultIterations, int argc, char** argv
             seed_ = std::strtoull(argv[++i], nullptr, 10);
         } else if (a == "--max-bytes" && hasValue) {
             maxBytes = std::max<qsizetype>(16, std::strtol(argv[++i], nullptr, 10));
+        } else if (a == "--keep" && hasValue) {
+            keep_ = QString::fromLocal8Bit(argv[++i]);
         } else if (!a.empty() && a[0] != '-') {
             replay_ << QString::fromLocal8Bit(argv[i]);
         } else {
             std::fprintf(stderr,
                          "usage: %s [--iterations N (0: until stopped)] [--seed S] "
-                         "[--max-bytes B] [FILE...]\n",
+                         "[--max-bytes B] [--keep FILE] [FILE...]\n",
                          argv[0]);
             std::exit(2);
         }
@@ -295,6 +297,7 @@ int Fuzzer::Run(const std::function<void(const QByteArray&, const FuzzSeed&)>& b
         const FuzzSeed& from = plain ? seeds_[size_t(round)] : seed;
         QByteArray input = plain ? from.bytes : Mutate(from.bytes);
         if (!plain && shape) input = shape(input, from);
+        if (!keep_.isEmpty()) FuzzWriteFile(keep_, input);
         currentInput = &input;
         body(input, from);
         currentInput = nullptr;

@@ -4,13 +4,15 @@
 // each result handed to the code under test. A driver fails by crashing, by a sanitizer report or
 // by FuzzCheck; the loop itself never judges.
 //
-//   fuzz_x [--iterations N] [--seed S] [--max-bytes B] [FILE...]
+//   fuzz_x [--iterations N] [--seed S] [--max-bytes B] [--keep FILE] [FILE...]
 //
 // Without arguments a driver runs its bounded number of rounds (the environment variable
 // KURIM_FUZZ_ITERATIONS overrides it); --iterations 0 runs until stopped. Files given on the
-// command line are run once each, unmutated: the way to repeat a saved failing input. When a
-// sanitizer reports, the input of that round is written to fuzz-failure-<program>.bin in the
-// current folder.
+// command line are run once each, unmutated: the way to repeat a saved failing input. When
+// AddressSanitizer or a FuzzCheck stops a round, its input is written to
+// fuzz-failure-<program>.bin in the current folder. UndefinedBehaviorSanitizer ends the program
+// without telling anyone: the same seed repeats the same rounds, and --keep FILE writes every
+// round's input to FILE before it runs, so FILE holds the failing one afterwards.
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -59,6 +61,7 @@ private:
     long iterations_;
     std::uint64_t seed_ = 1;
     QStringList replay_;
+    QString keep_;
     std::vector<FuzzSeed> seeds_;
     std::mt19937_64 random_;
 };
