@@ -77,8 +77,13 @@ constexpr std::array kTokens = {"\r"sv,
 constexpr std::array<std::uint32_t, 12> kInterestingWords = {
     0, 1, 0x7F, 0x80, 0xFF, 0x100, 0x7FFF, 0x8000, 0xFFFF, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF};
 
+// The code under test writes its files safely, with a sync to disk each time; in memory that
+// costs nothing, on a busy disk it would cost most of a round.
 QTemporaryDir& TempDir() {
-    static QTemporaryDir dir(QDir::tempPath() + "/kurim-fuzz-XXXXXX");
+    static QTemporaryDir dir((QFileInfo(QStringLiteral("/dev/shm")).isWritable()
+                                  ? QStringLiteral("/dev/shm")
+                                  : QDir::tempPath()) +
+                             "/kurim-fuzz-XXXXXX");
     return dir;
 }
 

@@ -99,7 +99,7 @@ void EditRow(DbfTable& table, Fuzzer& fuzzer) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    Fuzzer fuzzer("DBF reader", 4000, argc, argv);
+    Fuzzer fuzzer("DBF reader", 80000, argc, argv);
     fuzzer.maxBytes = 64 * 1024;
     fuzzer.AddSeeds({"data/file.new", "tests/fixtures/fuzz/dbf"});
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});

@@ -12,7 +12,7 @@
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    Fuzzer fuzzer("INI reader (settings, window placements)", 6000, argc, argv);
+    Fuzzer fuzzer("INI reader (settings, window placements)", 60000, argc, argv);
     fuzzer.AddSeeds({"tests/fixtures/fuzz/ini"});
     SetDialogHook([](const DialogRequest&) { return DialogAnswer{}; });
     const QString folder = QFileInfo(FuzzTempPath("Kurim.ini")).path() + QLatin1Char('/');

@@ -21,7 +21,7 @@ bool SameSections(const TranslationTable& a, const TranslationTable& b) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    Fuzzer fuzzer("language file reader", 8000, argc, argv);
+    Fuzzer fuzzer("language file reader", 40000, argc, argv);
     fuzzer.AddSeeds({"data/Deu_KURIM.lng", "data/Eng_KURIM.lng", "tests/fixtures/fuzz/language"});
     SetDialogHook([](const DialogRequest&) { return DialogAnswer{}; });
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});

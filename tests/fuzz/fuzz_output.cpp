@@ -50,10 +50,10 @@ QImage Sheet(QSize size, int dpi) {
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
     QGuiApplication app(argc, argv);
     Fuzzer fuzzer("output file loader, collector and page renderer", 1500, argc, argv);
     fuzzer.AddSeeds({"tests/fixtures/output/sample.pmt", "tests/fixtures/fuzz/output"});
-    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
     // Pictures are named relative to the folder a report runs in.
     QDir::setCurrent(QStringLiteral(KURIM_SOURCE_DIR));
     const QString path = FuzzTempPath("AUSGABE.PMT");

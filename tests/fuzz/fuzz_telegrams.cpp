@@ -11,7 +11,7 @@
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    Fuzzer fuzzer("telegram decoders and line cutting", 40000, argc, argv);
+    Fuzzer fuzzer("telegram decoders and line cutting", 600000, argc, argv);
     fuzzer.AddSeeds({"tests/fixtures/fuzz/telegrams"});
     LineCutter cutter;
     return fuzzer.Run([&](const QByteArray& input, const FuzzSeed& seed) {
