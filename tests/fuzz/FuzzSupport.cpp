@@ -79,6 +79,8 @@ constexpr std::array<std::uint32_t, 12> kInterestingWords = {
 
 // The code under test writes its files safely, with a sync to disk each time; in memory that
 // costs nothing, on a busy disk it would cost most of a round.
+constexpr int kReplayRounds = 64;
+
 QTemporaryDir& TempDir() {
     static QTemporaryDir dir((QFileInfo(QStringLiteral("/dev/shm")).isWritable()
                                   ? QStringLiteral("/dev/shm")
@@ -282,11 +284,14 @@ int Fuzzer::Run(const std::function<void(const QByteArray&, const FuzzSeed&)>& b
             }
             const FuzzSeed seed{QFileInfo(f).fileName(), file.readAll()};
             currentInput = &seed.bytes;
-            body(seed.bytes, seed);
+            // The driver's own choices in a round (chunk sizes, an edit or not) come from the
+            // random numbers too: repeated, a saved input meets the path it failed on.
+            for (int k = 0; k < kReplayRounds; ++k)
+                body(seed.bytes, seed);
             currentInput = nullptr;
         }
-        std::printf("%s: %lld saved inputs run, no failure\n", target_,
-                    static_cast<long long>(replay_.size()));
+        std::printf("%s: %lld saved inputs run %d times each, no failure\n", target_,
+                    static_cast<long long>(replay_.size()), kReplayRounds);
         return 0;
     }
     FuzzCheck(!seeds_.empty(), "the driver has seed inputs");

@@ -8,7 +8,8 @@
 //
 // Without arguments a driver runs its bounded number of rounds (the environment variable
 // KURIM_FUZZ_ITERATIONS overrides it); --iterations 0 runs until stopped. Files given on the
-// command line are run once each, unmutated: the way to repeat a saved failing input. When
+// command line are run unmutated (64 times each, as the driver's own choices vary): the way to
+// repeat a saved failing input. When
 // AddressSanitizer or a FuzzCheck stops a round, its input is written to
 // fuzz-failure-<program>.bin in the current folder. UndefinedBehaviorSanitizer ends the program
 // without telling anyone: the same seed repeats the same rounds, and --keep FILE writes every
