@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The reliability gates: KURIM built with AddressSanitizer and UndefinedBehaviorSanitizer in a
-# folder of its own, then its tests without windows and the fuzz drivers run there. Any report
+# folder of its own, then its tests (windows included) and the fuzz drivers run there. Any report
 # fails the run, also one of a program a test started (kurim-sim, kurim-cli, Btle_server): the
 # sanitizers write their reports into <build>/sanitizer-reports, which the last test checks.
 #
@@ -25,11 +25,7 @@ export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:log_path=$reports/ubsan
 export LSAN_OPTIONS="print_suppressions=0"
 export QT_QPA_PLATFORM=offscreen
 
-status=0
-(cd "$BUILD" && ctest --output-on-failure -j "$JOBS" --timeout 600) || status=$?
-if [ "$status" -ne 0 ]; then
-    exit "$status"
-fi
+(cd "$BUILD" && ctest --output-on-failure -j "$JOBS" --timeout 600)
 # A program a test started in the background may end after the last test: its report counts too.
 sleep 2
 if ! late=$(./scripts/sanitizer-reports.sh check "$reports" 2>&1); then
