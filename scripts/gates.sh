@@ -19,10 +19,9 @@ nice -n 10 cmake --build "$BUILD" -j "$JOBS"
 
 reports="$(cd "$BUILD" && pwd)/sanitizer-reports"
 mkdir -p "$reports"
-# Leaks count as failures; Qt's own allocations that live until exit are not leaks to LSan.
+# Leaks count as failures (Qt's own allocations stay reachable until exit and are not reported).
 export ASAN_OPTIONS="detect_leaks=1:log_path=$reports/asan"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:log_path=$reports/ubsan"
-export LSAN_OPTIONS="print_suppressions=0"
 export QT_QPA_PLATFORM=offscreen
 
 (cd "$BUILD" && ctest --output-on-failure -j "$JOBS" --timeout 600)
