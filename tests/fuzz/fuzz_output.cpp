@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QPainter>
+#include <algorithm>
 
 namespace {
 
@@ -77,6 +78,22 @@ int main(int argc, char** argv) {
                   "a loaded output file saves and loads");
         if (SectionsFitOnePage(once))
             FuzzCheck(SameDocument(once, twice), "a saved output file loads as it was");
+
+        // Reports hand their lines to the collector directly, without the loader's cutting.
+        if (fuzzer.Below(4) == 0) {
+            OutputDocument direct;
+            for (const QByteArray& line : input.split('\n'))
+                direct.AddLine(QString::fromLatin1(line));
+            auto bounded = [](const QStringList& lines) {
+                return std::all_of(lines.begin(), lines.end(),
+                                   [](const QString& l) { return l.size() <= kMaxScriptLine; });
+            };
+            bool cut = bounded(direct.HeaderLines) && bounded(direct.FollowHeaderLines) &&
+                       bounded(direct.FooterLines);
+            for (int p = 0; p < direct.PageCount(); ++p)
+                cut = cut && bounded(direct.BodyOf(p));
+            FuzzCheck(cut, "collected lines are cut to the longest a command reads");
+        }
 
         const int pages[] = {0, doc.PageCount() - 1, int(fuzzer.Below(doc.PageCount()))};
         PageRenderer onScreen, onPaper, asText;
