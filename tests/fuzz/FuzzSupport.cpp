@@ -37,42 +37,14 @@ void SaveFailingInput() {
 }
 
 // Bytes and texts that steer parsers into their rare paths.
-constexpr std::array kTokens = {"\r"sv,
-                                "\n"sv,
-                                "\r\n"sv,
-                                "\0"sv,
-                                "\xff"sv,
-                                "["sv,
-                                "]"sv,
-                                "="sv,
-                                ";"sv,
-                                "*"sv,
-                                "."sv,
-                                ","sv,
-                                "-"sv,
-                                "+"sv,
-                                " "sv,
-                                "\t"sv,
-                                "0"sv,
-                                "9"sv,
-                                "\xb6"sv,
-                                "\xe4\xf6\xfc\xdf"sv,
-                                "-2147483648"sv,
-                                "2147483647"sv,
-                                "4294967296"sv,
-                                "-1"sv,
-                                "1e308"sv,
-                                "-1e309"sv,
-                                "NaN"sv,
-                                "inf"sv,
-                                "0x7fffffff"sv,
-                                "9223372036854775807"sv,
-                                "99999999999999999999999999999999999999"sv,
-                                "0,000000000000000000001"sv,
-                                "\x1a"sv,
-                                "\x80\x81\x8d\x8f\x90\x9d"sv,
-                                "%s%n"sv,
-                                "\\..\\..\\"sv};
+// clang-format off
+constexpr std::array kTokens = {
+    "\r"sv, "\n"sv, "\r\n"sv, "\0"sv, "\xff"sv, "["sv, "]"sv, "="sv, ";"sv, "*"sv, "."sv, ","sv,
+    "-"sv, "+"sv, " "sv, "\t"sv, "0"sv, "9"sv, "\xb6"sv, "\xe4\xf6\xfc\xdf"sv, "\x1a"sv,
+    "\x80\x81\x8d\x8f\x90\x9d"sv, "-1"sv, "-2147483648"sv, "2147483647"sv, "4294967296"sv,
+    "9223372036854775807"sv, "99999999999999999999999999999999999999"sv, "1e308"sv, "-1e309"sv,
+    "NaN"sv, "inf"sv, "0x7fffffff"sv, "0,000000000000000000001"sv, "%s%n"sv, "\\..\\..\\"sv};
+// clang-format on
 
 constexpr std::array<std::uint32_t, 12> kInterestingWords = {
     0, 1, 0x7F, 0x80, 0xFF, 0x100, 0x7FFF, 0x8000, 0xFFFF, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF};
