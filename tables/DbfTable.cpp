@@ -596,7 +596,11 @@ void DbfTable::RequireEditing(int field) const {
 
 void DbfTable::StoreField(int field, const QByteArray& bytes) {
     const DbfField& f = Field(field);
-    std::memcpy(edit_.data() + f.offset, bytes.constData(), size_t(f.width));
+    // A field can be wider than its value (a logical field of several characters, written by
+    // another program): the rest is blank, and nothing is read beyond the value.
+    const size_t n = size_t(std::min<qsizetype>(bytes.size(), f.width));
+    std::memcpy(edit_.data() + f.offset, bytes.constData(), n);
+    std::memset(edit_.data() + f.offset + n, ' ', size_t(f.width) - n);
 }
 
 void DbfTable::WriteNote(const QString& note) {

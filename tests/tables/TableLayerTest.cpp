@@ -367,4 +367,20 @@ TEST_F(TableLayer, PositionsMatchAWalkAfterManyDeletions) {
     check();
 }
 
+// Another program may give a logical field more than one character: the value goes into the
+// first, the rest stays blank, and the field after it keeps its bytes.
+TEST_F(TableLayer, WideLogicalFieldIsWrittenWithinItsWidth) {
+    DbfTable t;
+    t.OpenPath(Make("l.dbf", RawDbf({{"OK", 'L', 3}, {"T", 'C', 3}}, {QByteArray("???abc")})));
+    t.First();
+    t.Edit();
+    t.SetText("OK", "ja");
+    t.Post();
+    EXPECT_EQ(ReadBytes(t.FilePath()).mid(32 * 3 + 1 + 1, 6), QByteArray("T  abc"));
+    t.Close();
+    t.OpenPath(folder.file("l.dbf"));
+    EXPECT_EQ(t.AsText("OK"), "T");
+    EXPECT_EQ(t.AsText("T"), "abc");
+}
+
 } // namespace
