@@ -4,6 +4,7 @@
 #include "app/Utils.h"
 #include "app/Values.h"
 #include "language/ui/Translate.h"
+#include "app/ui/MdiChild.h"
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -153,12 +154,8 @@ void TFormAktuell::BtCloseClick() {
 bool TFormAktuell::eventFilter(QObject* watched, QEvent* event) {
     auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget());
     if (watched != sub || !sub) return QWidget::eventFilter(watched, event);
-    if (event->type() == QEvent::WindowActivate && !sub->isMaximized()) {
-        // Activated child windows maximize themselves; done after the activation has settled.
-        QTimer::singleShot(0, sub, [sub] {
-            if (sub->isVisible() && !sub->isMaximized() && !sub->isMinimized())
-                sub->showMaximized();
-        });
+    if (event->type() == QEvent::WindowActivate) {
+        MaximizeWhenActivated(sub);
     } else if (event->type() == QEvent::Close) {
         if (!sub->isMaximized() && !sub->isMinimized()) normalRect_ = sub->geometry();
         if (!normalRect_.isValid() && sub->mdiArea()) {

@@ -4,6 +4,7 @@
 #include "app/Utils.h"
 #include "language/ui/Translate.h"
 #include "tables/DbfTable.h"
+#include "app/ui/MdiChild.h"
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
@@ -429,12 +430,8 @@ void TFormDiagramm::showEvent(QShowEvent* event) {
 bool TFormDiagramm::eventFilter(QObject* watched, QEvent* event) {
     auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget());
     if (!sub || watched != sub) return QWidget::eventFilter(watched, event);
-    if (event->type() == QEvent::WindowActivate && !sub->isMaximized()) {
-        // Activated child windows maximise themselves, once the activation has settled.
-        QTimer::singleShot(0, sub, [sub] {
-            if (sub->isVisible() && !sub->isMaximized() && !sub->isMinimized())
-                sub->showMaximized();
-        });
+    if (event->type() == QEvent::WindowActivate) {
+        MaximizeWhenActivated(sub);
     } else if (event->type() == QEvent::Close) {
         SaveState(sub);
     }

@@ -11,6 +11,7 @@
 #include "tables/VelaImport.h"
 #include "tables/TableModel.h"
 #include "tables/ui/DatenGrid.h"
+#include "app/ui/MdiChild.h"
 #include <QApplication>
 #include <QGuiApplication>
 #include <QCheckBox>
@@ -656,12 +657,8 @@ bool TFormdaten::eventFilter(QObject* watched, QEvent* event) {
     }
     auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget());
     if (!sub || watched != sub) return QWidget::eventFilter(watched, event);
-    if (event->type() == QEvent::WindowActivate && !sub->isMaximized()) {
-        // Activated child windows maximize themselves; done after the activation has settled.
-        QTimer::singleShot(0, sub, [sub] {
-            if (sub->isVisible() && !sub->isMaximized() && !sub->isMinimized())
-                sub->showMaximized();
-        });
+    if (event->type() == QEvent::WindowActivate) {
+        MaximizeWhenActivated(sub);
     } else if (event->type() == QEvent::Close) {
         SavePlacement(sub);
     }

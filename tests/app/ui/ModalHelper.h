@@ -4,7 +4,9 @@
 #include <QByteArray>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QPointer>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
@@ -33,9 +35,11 @@ inline QPointer<QTimer> OnModal(std::function<void(QWidget*)> act, int timeoutMs
     return timer;
 }
 
-// The per-user placement store must not touch the real user's files.
+// The per-user placement store must not touch the real user's files. Each test program gets a
+// store of its own (removed when it ends): a placement one test stores must not reach a test of
+// another program that runs beside it or later.
 inline bool RedirectUserStore() {
-    static const QByteArray dir = QDir::tempPath().toLocal8Bit() + "/kurim-ui-test-config";
-    qputenv("XDG_CONFIG_HOME", dir);
+    static QTemporaryDir dir(QDir::tempPath() + "/kurim-ui-test-config-XXXXXX");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.path()));
     return true;
 }

@@ -24,6 +24,7 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
+#include <QSettings>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -129,6 +130,8 @@ class PrintWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         RedirectUserStore();
+        // Each test starts from the window's first placement, not one a test before it stored.
+        QSettings(QStringLiteral("QAN"), QStringLiteral("KURIM")).remove(QStringLiteral("Print"));
         form = InstallOutputWindow();
         auto recorder = std::make_unique<RecordingJobs>();
         jobs = recorder.get();
