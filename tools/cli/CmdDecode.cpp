@@ -52,7 +52,6 @@ bool ParseDecodeOptions(const QStringList& args, bool& follow, QString& error) {
     return true;
 }
 
-
 void PrintRecord() {
     for (int mv = 1; mv <= MeasuredValueCount; ++mv)
         std::printf("%s\t%s\t%d\n", qPrintable(MeasuredValueName(mv)),

@@ -5,9 +5,9 @@
 #include <vector>
 
 struct SimMode {
-    const char* flag;  // "" for the default mode
+    const char* flag; // "" for the default mode
     const char* usage;
-    int (*run)(const QStringList& args);  // all arguments after the program name
+    int (*run)(const QStringList& args); // all arguments after the program name
 };
 
 struct SimRegistrar {

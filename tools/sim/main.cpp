@@ -11,9 +11,13 @@ static std::vector<SimMode>& Registry() {
     return modes;
 }
 
-SimRegistrar::SimRegistrar(SimMode mode) { Registry().push_back(mode); }
+SimRegistrar::SimRegistrar(SimMode mode) {
+    Registry().push_back(mode);
+}
 
-const std::vector<SimMode>& SimModes() { return Registry(); }
+const std::vector<SimMode>& SimModes() {
+    return Registry();
+}
 
 static void Usage() {
     std::fprintf(stderr, "usage:\n");
