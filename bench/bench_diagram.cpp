@@ -3,6 +3,7 @@
 // into a 635 x 353 picture. Targets: page 1 in under 20 ms; the page that holds the last row at
 // "24 h" in at most 1.5 times one sequential read of the fields that drawing needs (DAUER, the
 // profile's four values, EinheitTox and BezugO2 of every row). The ratio is printed at the end.
+#include "BenchTables.h"
 #include "diagrams/Diagram.h"
 #include "tables/MeasurementTable.h"
 #include <QDir>
@@ -24,56 +25,9 @@ constexpr int kRows = 1000000;
 constexpr int kDauer = 5;
 constexpr int kWidth = 635, kHeight = 353;
 
-// The template's header with the row count set, then the rows written in one stream.
 void MakeBigTable() {
     QDir().mkpath(kFolder);
-    if (QFile::exists(kBig)) {
-        DbfTable t;
-        t.SetReadOnly(true);
-        t.OpenPath(kBig);
-        if (t.RecordCount() == kRows) return;
-    }
-    const QString empty = kFolder + "empty.dbf";
-    CreateMeasurementTemplate(empty);
-    QFile in(empty);
-    in.open(QIODevice::ReadOnly);
-    QByteArray header = in.readAll();
-    header.chop(1); // the end-of-file mark
-    for (int i = 0; i < 4; ++i)
-        header[4 + i] = char(kRows >> (8 * i));
-    const auto fields = MeasurementTemplateFields();
-    QFile out(kBig);
-    out.open(QIODevice::WriteOnly);
-    out.write(header);
-    QByteArray block;
-    for (int r = 0; r < kRows; ++r) {
-        QByteArray row(" ");
-        for (const DbfField& f : fields) {
-            QByteArray cell;
-            if (f.name == "NUMMER")
-                cell = QByteArray::number(r + 1);
-            else if (f.name == "ZEIT")
-                cell = "07.03.2008 09:05:03";
-            else if (f.name == "EinheitTox")
-                cell = "ppm";
-            else if (f.name == "BezugO2")
-                cell = "";
-            else if (f.name == "DAUER")
-                cell = QByteArray::number(kDauer);
-            else
-                cell = QByteArray::number(5.0 + (r % 997) * 0.02, 'f', f.decimals);
-            row += f.kind == 'C' ? cell.leftJustified(f.width, ' ', true)
-                                 : cell.rightJustified(f.width, ' ', true);
-        }
-        block += row;
-        if (block.size() > (1 << 20)) {
-            out.write(block);
-            block.clear();
-        }
-    }
-    block += '\x1a';
-    out.write(block);
-    QFile::remove(empty);
+    MakeBenchTable(kBig, {kRows, kDauer, 5.0, 0.02});
 }
 
 void MakeProfiles() {

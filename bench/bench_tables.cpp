@@ -2,6 +2,7 @@
 // opens for the window (open, the grid's row count, the first screen of rows) in under 0.3 s with
 // memory independent of the row count; appending a row including the flush costs under 1 ms; a
 // full sequential read through the table layer takes at most twice what shapelib alone needs.
+#include "BenchTables.h"
 #include "tables/MeasurementTable.h"
 #include "tables/TableModel.h"
 #include <QCoreApplication>
@@ -17,53 +18,8 @@ const QString kBig = "/tmp/wt-tables-bench-1m.dbf";
 const QString kAppend = "/tmp/wt-tables-bench-append.dbf";
 constexpr int kRows = 1000000;
 
-// The template's header with the row count set, then the rows written in one stream.
 void MakeBigTable() {
-    if (QFile::exists(kBig)) {
-        DbfTable t;
-        t.SetReadOnly(true);
-        t.OpenPath(kBig);
-        if (t.RecordCount() == kRows) return;
-    }
-    const QString empty = "/tmp/wt-tables-bench-empty.dbf";
-    CreateMeasurementTemplate(empty);
-    QFile in(empty);
-    in.open(QIODevice::ReadOnly);
-    QByteArray header = in.readAll();
-    header.chop(1); // the end-of-file mark
-    for (int i = 0; i < 4; ++i)
-        header[4 + i] = char(kRows >> (8 * i));
-    const auto fields = MeasurementTemplateFields();
-    QFile out(kBig);
-    out.open(QIODevice::WriteOnly);
-    out.write(header);
-    QByteArray block;
-    for (int r = 0; r < kRows; ++r) {
-        QByteArray row(" ");
-        for (const DbfField& f : fields) {
-            QByteArray cell;
-            if (f.name == "NUMMER")
-                cell = QByteArray::number(r + 1);
-            else if (f.name == "ZEIT")
-                cell = "07.03.2008 09:05:03";
-            else if (f.name == "EinheitTox")
-                cell = "ppm";
-            else if (f.name == "DAUER")
-                cell = "10";
-            else
-                cell = QByteArray::number(20.0 + (r % 997) * 0.01, 'f', f.decimals);
-            row += f.kind == 'C' ? cell.leftJustified(f.width, ' ', true)
-                                 : cell.rightJustified(f.width, ' ', true);
-        }
-        block += row;
-        if (block.size() > (1 << 20)) {
-            out.write(block);
-            block.clear();
-        }
-    }
-    block += '\x1a';
-    out.write(block);
-    QFile::remove(empty);
+    MakeBenchTable(kBig, {kRows, 10, 20.0, 0.01});
 }
 
 long ResidentKb() {
