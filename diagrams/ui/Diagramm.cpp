@@ -4,6 +4,7 @@
 #include "app/Utils.h"
 #include "language/ui/Translate.h"
 #include "tables/DbfTable.h"
+#include "app/ui/Icons.h"
 #include "app/ui/MdiChild.h"
 #include <QCheckBox>
 #include <QComboBox>
@@ -27,23 +28,6 @@ namespace {
 const QString kSection = QStringLiteral("Diagramm");
 const QString kZeitTag = QStringLiteral("EditZeit.Tag");
 const QString kProfilTag = QStringLiteral("EditProfil.Tag");
-
-QIcon PrintIcon() {
-    QIcon themed = QIcon::fromTheme(QStringLiteral("document-print"));
-    if (!themed.isNull()) return themed;
-    QPixmap pm(24, 24);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor(60, 60, 60), 1.2));
-    p.setBrush(Qt::white);
-    p.drawRect(QRectF(6.5, 2.5, 11, 7));
-    p.setBrush(QColor(170, 170, 180));
-    p.drawRoundedRect(QRectF(2.5, 9.5, 19, 9), 2, 2);
-    p.setBrush(Qt::white);
-    p.drawRect(QRectF(6.5, 15.5, 11, 6));
-    return QIcon(pm);
-}
 
 } // namespace
 
@@ -148,7 +132,7 @@ void TFormDiagramm::BuildControls() {
     EditProfil = new QComboBox(PanelTop);
     EditProfil->setObjectName(QStringLiteral("EditProfil"));
     EditProfil->setMinimumWidth(180);
-    BtPrint = toolButton(PanelTop, "BtPrint", QStringLiteral("Drucken"), PrintIcon());
+    BtPrint = toolButton(PanelTop, "BtPrint", QStringLiteral("Drucken"), PrinterIcon());
     BtPrint->setEnabled(false);
     cbAutorefresh = new QCheckBox(QStringLiteral("Autorefresh"), PanelTop);
     cbAutorefresh->setObjectName(QStringLiteral("cbAutorefresh"));

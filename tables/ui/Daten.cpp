@@ -11,6 +11,7 @@
 #include "tables/VelaImport.h"
 #include "tables/TableModel.h"
 #include "tables/ui/DatenGrid.h"
+#include "app/ui/Icons.h"
 #include "app/ui/MdiChild.h"
 #include <QApplication>
 #include <QGuiApplication>
@@ -41,23 +42,6 @@ const QColor ShapeIdle(0, 255, 0); // lime
 const QColor ShapeRecording(255, 0, 0);
 
 // Small drawn images for the buttons that have no fitting standard icon.
-QIcon PrinterIcon() {
-    QPixmap pm(24, 24);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor(60, 60, 60), 1.2));
-    p.setBrush(Qt::white);
-    p.drawRect(QRectF(6.5, 2.5, 11, 7));
-    p.setBrush(QColor(170, 170, 180));
-    p.drawRoundedRect(QRectF(2.5, 9.5, 19, 9), 2, 2);
-    p.setBrush(Qt::white);
-    p.drawRect(QRectF(6.5, 15.5, 11, 6));
-    p.setPen(QColor(0, 150, 0));
-    p.drawPoint(QPointF(18.5, 12));
-    return QIcon(pm);
-}
-
 QIcon DiagramIcon() {
     QPixmap pm(24, 24);
     pm.fill(Qt::transparent);

@@ -1,0 +1,22 @@
+#include "app/ui/Icons.h"
+#include <QPainter>
+#include <QPixmap>
+
+QIcon PrinterIcon() {
+    QIcon themed = QIcon::fromTheme(QStringLiteral("document-print"));
+    if (!themed.isNull()) return themed;
+    QPixmap pm(24, 24);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(60, 60, 60), 1.2));
+    p.setBrush(Qt::white);
+    p.drawRect(QRectF(6.5, 2.5, 11, 7)); // paper in
+    p.setBrush(QColor(170, 170, 180));
+    p.drawRoundedRect(QRectF(2.5, 9.5, 19, 9), 2, 2); // the body
+    p.setBrush(Qt::white);
+    p.drawRect(QRectF(6.5, 15.5, 11, 6)); // paper out
+    p.setPen(QColor(0, 150, 0));
+    p.drawPoint(QPointF(18.5, 12)); // the ready light
+    return QIcon(pm);
+}
