@@ -14,12 +14,12 @@ struct BenchTable {
     double step = 0.01;
 };
 
-inline void MakeBenchTable(const QString& path, const BenchTable& spec) {
+inline void MakeBenchTable(const QString& path, const BenchTable& table) {
     if (QFile::exists(path)) {
         DbfTable t;
         t.SetReadOnly(true);
         t.OpenPath(path);
-        if (t.RecordCount() == spec.rows) return;
+        if (t.RecordCount() == table.rows) return;
     }
     const QString empty = path + ".empty";
     CreateMeasurementTemplate(empty);
@@ -30,13 +30,13 @@ inline void MakeBenchTable(const QString& path, const BenchTable& spec) {
     QFile::remove(empty);
     header.chop(1); // the end-of-file mark
     for (int i = 0; i < 4; ++i)
-        header[4 + i] = char(spec.rows >> (8 * i));
+        header[4 + i] = char(table.rows >> (8 * i));
     const auto fields = MeasurementTemplateFields();
     QFile out(path);
     out.open(QIODevice::WriteOnly);
     out.write(header);
     QByteArray block;
-    for (int r = 0; r < spec.rows; ++r) {
+    for (int r = 0; r < table.rows; ++r) {
         block += ' ';
         for (const DbfField& f : fields) {
             QByteArray cell;
@@ -49,9 +49,9 @@ inline void MakeBenchTable(const QString& path, const BenchTable& spec) {
             else if (f.name == "BezugO2")
                 cell = "";
             else if (f.name == "DAUER")
-                cell = QByteArray::number(spec.dauer);
+                cell = QByteArray::number(table.dauer);
             else
-                cell = QByteArray::number(spec.first + (r % 997) * spec.step, 'f', f.decimals);
+                cell = QByteArray::number(table.first + (r % 997) * table.step, 'f', f.decimals);
             block += f.kind == 'C' ? cell.leftJustified(f.width, ' ', true)
                                    : cell.rightJustified(f.width, ' ', true);
         }
