@@ -1,4 +1,5 @@
 #include "Eingang.h"
+#include "app/ui/Icons.h"
 #include "acquisition/Polling.h"
 #include "app/Ansi.h"
 #include "app/Global.h"
@@ -191,11 +192,7 @@ void TFormEingang::BuildControls() {
     BtExit->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
     BtExit->setToolTip(QStringLiteral("Schließen"));
     BtHilfe = button(QStringLiteral("BtHilfe"), QString());
-    BtHilfe->setText(QStringLiteral("?"));
-    QFont helpFont = BtHilfe->font();
-    helpFont.setBold(true);
-    helpFont.setPointSize(helpFont.pointSize() + 5);
-    BtHilfe->setFont(helpFont);
+    ShowAsHelpButton(BtHilfe);
     BtHilfe->setToolTip(QStringLiteral("Hilfe"));
     for (QPushButton* b : {BtExit, BtHilfe}) {
         b->setIconSize(QSize(24, 24));

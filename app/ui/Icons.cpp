@@ -1,4 +1,5 @@
 #include "app/ui/Icons.h"
+#include <QAbstractButton>
 #include <QPainter>
 #include <QPixmap>
 
@@ -19,4 +20,12 @@ QIcon PrinterIcon() {
     p.setPen(QColor(0, 150, 0));
     p.drawPoint(QPointF(18.5, 12)); // the ready light
     return QIcon(pm);
+}
+
+void ShowAsHelpButton(QAbstractButton* button) {
+    button->setText(QStringLiteral("?"));
+    QFont font = button->font();
+    font.setBold(true);
+    font.setPointSize(font.pointSize() + 5);
+    button->setFont(font);
 }

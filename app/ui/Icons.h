@@ -2,5 +2,10 @@
 // Pictures shared by the tool buttons of several windows.
 #include <QIcon>
 
+class QAbstractButton;
+
 // The printer of the print buttons: the desktop theme's, or a drawn one where the theme has none.
 QIcon PrinterIcon();
+
+// The help buttons show a large bold question mark instead of a picture.
+void ShowAsHelpButton(QAbstractButton* button);

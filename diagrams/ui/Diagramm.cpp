@@ -121,11 +121,7 @@ void TFormDiagramm::BuildControls() {
     Btclose = toolButton(PanelTop, "Btclose", QStringLiteral("Fenster schließen"),
                          style()->standardIcon(QStyle::SP_DialogCloseButton));
     BtHilfe = toolButton(PanelTop, "BtHilfe", QStringLiteral("Beschreibung öffnen"), QIcon());
-    BtHilfe->setText(QStringLiteral("?"));
-    QFont helpFont = BtHilfe->font();
-    helpFont.setBold(true);
-    helpFont.setPointSize(helpFont.pointSize() + 5);
-    BtHilfe->setFont(helpFont);
+    ShowAsHelpButton(BtHilfe);
     BtRefresh = toolButton(PanelTop, "BtRefresh", QStringLiteral("Aktualisieren"),
                            style()->standardIcon(QStyle::SP_BrowserReload));
     LabelProfil = label(PanelTop, "LabelProfil", QStringLiteral("Profil"));

@@ -1,4 +1,5 @@
 #include "diagrams/ui/Profil.h"
+#include "app/ui/Icons.h"
 #include "app/DialogHook.h"
 #include "app/Global.h"
 #include "app/StrHolder.h"
@@ -185,11 +186,7 @@ void TFormProfile::BuildControls() {
     BtClose = toolButton(panelTop, "BtClose", "Fenster schließen",
                          style()->standardIcon(QStyle::SP_DialogCloseButton));
     BtHilfe = toolButton(panelTop, "BtHilfe", "Beschreibung öffnen", QIcon());
-    BtHilfe->setText("?");
-    QFont helpFont = BtHilfe->font();
-    helpFont.setBold(true);
-    helpFont.setPointSize(helpFont.pointSize() + 5);
-    BtHilfe->setFont(helpFont);
+    ShowAsHelpButton(BtHilfe);
     Label1 = new QLabel("Profil", panelTop);
     Label1->setObjectName("Label1");
     EditProfil = new QComboBox(panelTop);

@@ -136,11 +136,7 @@ void TFormdaten::BuildControls() {
     BtClose = toolButton(PanelTop, "BtClose", "Fenster schließen",
                          style()->standardIcon(QStyle::SP_DialogCloseButton));
     BtHilfe = toolButton(PanelTop, "BtHilfe", "Beschreibung", QIcon());
-    BtHilfe->setText("?");
-    QFont helpFont = BtHilfe->font();
-    helpFont.setBold(true);
-    helpFont.setPointSize(helpFont.pointSize() + 5);
-    BtHilfe->setFont(helpFont);
+    ShowAsHelpButton(BtHilfe);
     Label1 = new QLabel("Intervall", PanelTop);
     Label1->setObjectName("Label1");
     EditIntervall = new QComboBox(PanelTop);
