@@ -52,20 +52,19 @@ bool LoadOutputFile(OutputDocument& document, const QString& path, QString* erro
     // cut every line to what the collector keeps before it is converted.
     QByteArray line;
     qint64 total = 0;
-    bool cut = false;
+    bool afterCr = false; // a LF right after a CR ends no second line
     // A saved page begins with the lines the collector puts in front of every page; replayed,
     // the collector has put them there already, and they would double with every save and load.
     int repeated = 0, repeatedPage = -1;
     auto flush = [&] {
-        if (line.endsWith('\r')) line.chop(1);
         const QString text = FromAnsi(line);
         if (repeatedPage != document.FillPage) {
             repeatedPage = document.FillPage;
             repeated = 0;
         }
-        const QStringList& page = document.PageLines[size_t(document.FillPage)];
         if (document.FreshPage && document.Capture() == CaptureMode::Body &&
-            repeated < page.size() && page[repeated] == text) {
+            repeated < document.BodyLineCount(document.FillPage) &&
+            document.BodyLine(document.FillPage, repeated) == text) {
             ++repeated;
         } else if (document.FreshAutoPage && text.size() >= 2 &&
                    text.left(2).compare(QLatin1String("PG"), Qt::CaseInsensitive) == 0) {
@@ -75,7 +74,6 @@ bool LoadOutputFile(OutputDocument& document, const QString& path, QString* erro
             document.AddLine(text);
         }
         line.clear();
-        cut = false;
     };
     char buffer[64 * 1024];
     for (;;) {
@@ -88,16 +86,27 @@ bool LoadOutputFile(OutputDocument& document, const QString& path, QString* erro
                 QStringLiteral("Die Datei %1 ist zu groß für eine Druckdatei (über 32 MB)."));
         for (qint64 i = 0; i < n; ++i) {
             const char c = buffer[i];
-            if (c == '\n') {
+            const bool lf = c == '\n';
+            if (c == '\r' || (lf && !afterCr)) {
                 flush();
-            } else if (!cut) {
+                // Each page costs the document its own lines; a file of a line a page must
+                // not make the document grow far beyond the file.
+                if (document.OpenedPages() > kMaxOutputFilePages) {
+                    document.Clear();
+                    return fail(QStringLiteral("Die Datei %1 hat zu viele Seiten für eine "
+                                               "Druckdatei (über ") +
+                                QString::number(kMaxOutputFilePages) + QStringLiteral(")."));
+                }
+            } else if (!lf && (quint8(c) >= 0x20 || c == '\t') && c != 0x7F &&
+                       line.size() < kMaxScriptLine) {
+                // Control bytes other than tab would reach the preview, the text image and
+                // the mail; they have no meaning in a script.
                 line.append(c);
-                // One more than the collector keeps, so that a CR at the cut is not mistaken
-                // for the line end.
-                if (line.size() > kMaxScriptLine + 1) cut = true;
             }
+            afterCr = c == '\r';
         }
     }
     if (!line.isEmpty()) flush();
+    document.Squeeze();
     return true;
 }

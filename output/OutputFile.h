@@ -11,6 +11,8 @@ class OutputDocument;
 
 // Larger files are refused: a real output of a thousand pages stays far below this.
 constexpr qint64 kMaxOutputFileBytes = 32 * 1024 * 1024;
+// Files of more pages are refused: the table report of 100,000 rows has about 2,500.
+constexpr int kMaxOutputFilePages = 10000;
 
 QByteArray OutputFileBytes(const OutputDocument& document);
 
@@ -20,6 +22,8 @@ bool SaveOutputFile(const OutputDocument& document, const QString& path, QString
 
 // Clears the document, then collects every line of the file. Only regular files are read; a
 // file that is missing, not a regular file, or too large leaves the cleared document and gives
-// false with a message. Odd bytes are taken as Windows-1252 characters; lines longer than the
-// collector keeps are cut.
+// false with a message. CR LF, LF and CR alone end a line; control bytes other than tab are
+// dropped; other odd bytes are taken as Windows-1252 characters; lines longer than the
+// collector keeps are cut. A file of more than kMaxOutputFilePages pages leaves the cleared
+// document and gives false with a message.
 bool LoadOutputFile(OutputDocument& document, const QString& path, QString* error = nullptr);

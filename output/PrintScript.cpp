@@ -1,5 +1,6 @@
 #include "PrintScript.h"
 #include "app/Utils.h"
+#include <cstring>
 
 QString ScriptColumns(const QString& line, int first, int last) {
     if (first < 1 || last < first || first > line.size()) return QString();
@@ -22,6 +23,119 @@ int ScriptColour(const QString& line, int first, int last) {
     return ReadInt(ScriptColumns(line, first, last).toUpper());
 }
 
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+// A line's head: its length times two, plus one when its characters take two bytes, in seven
+// bits a byte with the high bit saying that another byte follows.
+void PutHead(QByteArray& out, quint64 v) {
+    while (v >= 0x80) {
+        out.append(char(0x80 | (v & 0x7F)));
+        v >>= 7;
+    }
+    out.append(char(v));
+}
+
+quint64 GetHead(const char*& p) {
+    quint64 v = 0;
+    for (int shift = 0;; shift += 7) {
+        const quint8 b = quint8(*p++);
+        v |= quint64(b & 0x7F) << shift;
+        if (!(b & 0x80)) return v;
+    }
+}
+
+} // namespace
+
+void PageStore::Clear() {
+    bytes_.clear();
+    pages_.clear();
+    pages_.push_back(Page{});
+}
+
+void PageStore::OpenPage() {
+    pages_.push_back(Page{bytes_.size(), 0});
+}
+
+void PageStore::Append(const QString& line) {
+    if (pages_.empty()) pages_.push_back(Page{});
+    bool latin1 = true;
+    for (const QChar c : line)
+        if (c.unicode() > 0xFF) {
+            latin1 = false;
+            break;
+        }
+    const quint64 n = quint64(line.size());
+    PutHead(bytes_, n * 2 + (latin1 ? 0 : 1));
+    if (latin1) {
+        const qsizetype at = bytes_.size();
+        bytes_.resize(at + line.size());
+        char* out = bytes_.data() + at;
+        for (const QChar c : line)
+            *out++ = char(c.unicode());
+    } else {
+        bytes_.append(reinterpret_cast<const char*>(line.utf16()), line.size() * 2);
+    }
+    ++pages_.back().lines;
+}
+
+template <typename F> void PageStore::ForEach(int page, F&& f) const {
+    if (page < 0 || page >= Pages()) return;
+    const Page& pg = pages_[size_t(page)];
+    const char* p = bytes_.constData() + pg.begin;
+    for (qsizetype i = 0; i < pg.lines; ++i) {
+        const quint64 head = GetHead(p);
+        const qsizetype n = qsizetype(head >> 1);
+        QString line;
+        if (head & 1) {
+            line.resize(n);
+            std::memcpy(line.data(), p, size_t(n) * 2);
+            p += n * 2;
+        } else {
+            line = QString::fromLatin1(p, n);
+            p += n;
+        }
+        if (!f(std::move(line))) return;
+    }
+}
+
+qsizetype PageStore::LineCount(int page) const {
+    return page >= 0 && page < Pages() ? pages_[size_t(page)].lines : 0;
+}
+
+QStringList PageStore::Lines(int page) const {
+    QStringList out;
+    out.reserve(LineCount(page));
+    ForEach(page, [&](QString line) {
+        out.append(std::move(line));
+        return true;
+    });
+    return out;
+}
+
+QString PageStore::Line(int page, qsizetype index) const {
+    QString found;
+    qsizetype i = 0;
+    ForEach(page, [&](QString line) {
+        if (i++ < index) return true;
+        found = std::move(line);
+        return false;
+    });
+    return found;
+}
+
+qint64 PageStore::ByteSize() const {
+    return bytes_.capacity() + qint64(pages_.capacity() * sizeof(Page));
+}
+
+void PageStore::Squeeze() {
+    bytes_.squeeze();
+    pages_.shrink_to_fit();
+}
+
+// ---------------------------------------------------------------------------------------------
+
 void OutputDocument::Clear() {
     Title.clear();
     Caption = QStringLiteral("AUSGABE");
@@ -30,9 +144,9 @@ void OutputDocument::Clear() {
     HeaderLines.clear();
     FollowHeaderLines.clear();
     FooterLines.clear();
-    PageLines.clear();
-    PageLines.emplace_back();
-    PageLines[0] << QStringLiteral("TD    ") << QStringLiteral("ZE010   Arial");
+    Body_.Clear();
+    Body_.Append(QStringLiteral("TD    "));
+    Body_.Append(QStringLiteral("ZE010   Arial"));
     LastPage = 0;
     FillPage = 0;
     FreshPage = true;
@@ -67,12 +181,6 @@ const QStringList& OutputDocument::HeaderFor(int page) const {
     return HeaderLines;
 }
 
-const QStringList& OutputDocument::BodyOf(int page) const {
-    static const QStringList none;
-    if (page < 0 || page >= int(PageLines.size())) return none;
-    return PageLines[size_t(page)];
-}
-
 qint64 OutputDocument::ByteSize() const {
     auto listBytes = [](const QStringList& list) {
         // A QString costs its characters plus the array header; the list one pointer-sized slot.
@@ -81,11 +189,8 @@ qint64 OutputDocument::ByteSize() const {
             n += qint64(s.capacity()) * 2 + 24;
         return n;
     };
-    qint64 n = listBytes(HeaderLines) + listBytes(FollowHeaderLines) + listBytes(FooterLines);
-    n += qint64(PageLines.capacity()) * qint64(sizeof(QStringList));
-    for (const QStringList& page : PageLines)
-        n += listBytes(page);
-    return n;
+    return listBytes(HeaderLines) + listBytes(FollowHeaderLines) + listBytes(FooterLines) +
+           Body_.ByteSize();
 }
 
 // Opens the next page. There is no page limit: a script of 500 pages has 500 pages.
@@ -93,14 +198,13 @@ void OutputDocument::BreakPage(bool automatic) {
     FreshPage = true;
     FreshAutoPage = automatic;
     ++FillPage;
-    if (FillPage >= int(PageLines.size())) PageLines.resize(size_t(FillPage) + 1);
+    Body_.OpenPage();
     CursorY = BodyTopFollow;
     SectionState& body = Body();
-    QStringList& page = PageLines[size_t(FillPage)];
-    page << body.FontLine;
+    Body_.Append(body.FontLine);
     body.LineHeight = LineHeightOf(ScriptInt(body.FontLine, 3, 5));
     body.ExtraSpace = 0;
-    page << body.FrameLine;
+    Body_.Append(body.FrameLine);
 }
 
 // The collector follows Y only, with simpler rules than the drawing (whole millimetres for YY,
@@ -223,7 +327,7 @@ void OutputDocument::AddLine(const QString& fullLine) {
             FooterLines << line;
             break;
         case CaptureMode::Body:
-            PageLines[size_t(FillPage)] << line;
+            Body_.Append(line);
             LastPage = FillPage;
             FreshPage = FreshAutoPage = false;
             break;
@@ -264,6 +368,7 @@ void AddOutputLine(const QString& line) {
 }
 
 void ShowOutput() {
+    CurrentOutput().Squeeze(); // the script is complete
     if (ShowHook()) ShowHook()();
 }
 

@@ -692,12 +692,15 @@ void TFormPrint::MailRun() {
     try {
         // Drawing every page also executes the pages' mail lines: sender and subject are known
         // afterwards. A cancel keeps the rows made so far.
-        rows = MakeTextImage(d, Renderer, [this](int page, int count) {
-            LabelStatus->setText(QStringLiteral("Email: Seite %1/%2").arg(page + 1).arg(count));
-            if (!Pump()) return false;
-            ShownPage = page;
-            return true;
-        });
+        rows = MakeTextImage(
+            d, Renderer,
+            [this](int page, int count) {
+                LabelStatus->setText(QStringLiteral("Email: Seite %1/%2").arg(page + 1).arg(count));
+                if (!Pump()) return false;
+                ShownPage = page;
+                return true;
+            },
+            &error);
     } catch (const std::exception& e) {
         error = QString::fromLocal8Bit(e.what());
         rows = Renderer.TextImage;

@@ -54,7 +54,11 @@ static int Run(const QStringList& args) {
     }
     PageRenderer renderer;
     renderer.Landscape = document.Landscape;
-    const QStringList rows = MakeTextImage(document, renderer);
+    const QStringList rows = MakeTextImage(document, renderer, {}, &error);
+    if (!error.isEmpty()) {
+        std::fprintf(stderr, "kurim-cli mail: %s\n", error.toLocal8Bit().constData());
+        return 1;
+    }
     QString note;
     for (const QString& row : rows)
         note += row + QLatin1String("\r\n");
