@@ -20,8 +20,7 @@ QByteArray OutputFileBytes(const OutputDocument& document) {
     section("S+", document.FollowHeaderLines, "S-");
     section("F+", document.FooterLines, "F-");
     for (int p = 0; p <= document.LastPage; ++p) {
-        for (const QString& line : document.BodyOf(p))
-            put(line);
+        document.ForEachBodyLine(p, put);
         put(QStringLiteral("PG"));
     }
     return out;

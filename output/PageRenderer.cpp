@@ -149,11 +149,12 @@ void PageRenderer::RenderPage(OutputDocument& d, int page, QPainter* painter) {
             d.CursorY = d.PageHeight - d.MarginBottom;
             SetTextRow();
         }
-        const QStringList& lines = section == 1   ? d.HeaderFor(page)
-                                   : section == 2 ? d.BodyOf(page)
-                                                  : d.FooterLines;
-        for (const QString& line : lines)
-            Execute(line);
+        if (section == 2) {
+            d.ForEachBodyLine(page, [this](const QString& line) { Execute(line); });
+        } else {
+            for (const QString& line : section == 1 ? d.HeaderFor(page) : d.FooterLines)
+                Execute(line);
+        }
     }
     FlushFrames();
     if (painter_) painter_->setClipping(false);

@@ -116,10 +116,11 @@ private:
 // The same as renderer.RenderPage(document, page, painter).
 void RenderPage(OutputDocument& document, int page, PageRenderer& renderer, QPainter* painter);
 
-// The bounds of the text image: about 1,400 portrait pages of 70 rows, and 8 million characters
-// (a mail of 8 MB as text; the mail program and the window hold it a few times over).
+// The bounds of the text image: about 1,400 portrait pages of 70 rows, and 4 million characters
+// (a mail of 4 to 12 MB; the text, the message and the pipe to the mail program hold it a few
+// times over, and a mailing stays under 100 MB).
 constexpr int kMaxTextImageRows = 100000;
-constexpr qint64 kMaxTextImageChars = 8000000;
+constexpr qint64 kMaxTextImageChars = 4000000;
 
 // Round half to even, as all pixel and column positions are rounded.
 int OutputRound(double v);

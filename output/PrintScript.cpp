@@ -46,6 +46,23 @@ quint64 GetHead(const char*& p) {
     }
 }
 
+// The characters of Windows-1252 at 0x80-0x9F (0: none there). Output files are Windows-1252, so
+// with these every line of a file takes one byte a character.
+constexpr char16_t kAnsiHigh[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                    0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+// The one byte of a character, or -1 when it has none (U+0080-U+009F have none: those bytes
+// stand for the characters of the table).
+int AnsiByte(char16_t c) {
+    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return c;
+    if (c < 0xA0) return -1;
+    for (int i = 0; i < 32; ++i)
+        if (kAnsiHigh[i] == c) return 0x80 + i;
+    return -1;
+}
+
 } // namespace
 
 void PageStore::Clear() {
@@ -60,21 +77,24 @@ void PageStore::OpenPage() {
 
 void PageStore::Append(const QString& line) {
     if (pages_.empty()) pages_.push_back(Page{});
-    bool latin1 = true;
-    for (const QChar c : line)
-        if (c.unicode() > 0xFF) {
-            latin1 = false;
+    const quint64 n = quint64(line.size());
+    const qsizetype head = bytes_.size();
+    PutHead(bytes_, n * 2);
+    const qsizetype at = bytes_.size();
+    bytes_.resize(at + line.size());
+    bool narrow = true;
+    char* out = bytes_.data() + at;
+    for (const QChar c : line) {
+        const int b = AnsiByte(c.unicode());
+        if (b < 0) {
+            narrow = false;
             break;
         }
-    const quint64 n = quint64(line.size());
-    PutHead(bytes_, n * 2 + (latin1 ? 0 : 1));
-    if (latin1) {
-        const qsizetype at = bytes_.size();
-        bytes_.resize(at + line.size());
-        char* out = bytes_.data() + at;
-        for (const QChar c : line)
-            *out++ = char(c.unicode());
-    } else {
+        *out++ = char(b);
+    }
+    if (!narrow) {
+        bytes_.resize(head);
+        PutHead(bytes_, n * 2 + 1);
         bytes_.append(reinterpret_cast<const char*>(line.utf16()), line.size() * 2);
     }
     ++pages_.back().lines;
@@ -93,11 +113,23 @@ template <typename F> void PageStore::ForEach(int page, F&& f) const {
             std::memcpy(line.data(), p, size_t(n) * 2);
             p += n * 2;
         } else {
-            line = QString::fromLatin1(p, n);
+            line.resize(n);
+            QChar* out = line.data();
+            for (qsizetype k = 0; k < n; ++k) {
+                const quint8 b = quint8(p[k]);
+                out[k] = QChar(b >= 0x80 && b < 0xA0 ? kAnsiHigh[b - 0x80] : char16_t(b));
+            }
             p += n;
         }
         if (!f(std::move(line))) return;
     }
+}
+
+void PageStore::ForEachLine(int page, const std::function<void(const QString&)>& f) const {
+    ForEach(page, [&](QString line) {
+        f(line);
+        return true;
+    });
 }
 
 qsizetype PageStore::LineCount(int page) const {

@@ -32,7 +32,7 @@ struct SectionState {
 };
 
 // The body lines of every page, one page after the other in one block of bytes: each line as
-// its length and its characters, one byte each when they are all Latin-1, else two. A table
+// its length and its characters, one byte each when they are all Windows-1252, else two. A table
 // report of 100,000 rows is 1.8 million short lines; as separate strings they would take some
 // 80 bytes each, here about 10. Lines are only ever appended to the last page.
 class PageStore {
@@ -44,6 +44,8 @@ public:
     qsizetype LineCount(int page) const;
     QStringList Lines(int page) const;             // empty for a page that was not opened
     QString Line(int page, qsizetype index) const; // empty when there is no such line
+    // Each line in turn, without holding the page as a list (a page may be 16 million lines).
+    void ForEachLine(int page, const std::function<void(const QString&)>& f) const;
     qint64 ByteSize() const;
     void Squeeze();
 
@@ -81,6 +83,9 @@ public:
     QStringList BodyOf(int page) const { return Body_.Lines(page); }
     qsizetype BodyLineCount(int page) const { return Body_.LineCount(page); }
     QString BodyLine(int page, qsizetype index) const { return Body_.Line(page, index); }
+    void ForEachBodyLine(int page, const std::function<void(const QString&)>& f) const {
+        Body_.ForEachLine(page, f);
+    }
     // Pages opened so far, including one a final break opened that has no stored line yet.
     int OpenedPages() const { return Body_.Pages(); }
     // Gives back the spare room the packed lines grew into while collecting.

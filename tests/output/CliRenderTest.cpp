@@ -110,9 +110,9 @@ TEST(CliRender, CraftedFilesStayBounded) {
     // image would hold 70 rows for each. 4 MB of it once took the mailing 1.66 GB. Such a file
     // has too many pages to load; one of fewer pages has too many rows for a mail as text.
     QTemporaryDir dir;
-    auto crafted = [&](const QString& name, qint64 bytes) {
+    auto crafted = [&](const QString& name, qint64 bytes, int textLength) {
         QByteArray b = "ZE999   Arial\r\n";
-        const QByteArray line = "T+" + QByteArray(200, 'x') + "\r\n";
+        const QByteArray line = "T+" + QByteArray(textLength, 'x') + "\r\n";
         while (b.size() < bytes)
             b += line;
         QFile f(dir.filePath(name));
@@ -120,7 +120,7 @@ TEST(CliRender, CraftedFilesStayBounded) {
         f.write(b);
         return f.fileName();
     };
-    const QString small = crafted("small.pmt", 1);
+    const QString small = crafted("small.pmt", 1, 1);
     const auto [smallCode, smallPeak] = CliPeakMemory({small, "--text", dir.filePath("s.txt")});
     ASSERT_EQ(smallCode, 0);
     struct Case {
@@ -128,8 +128,8 @@ TEST(CliRender, CraftedFilesStayBounded) {
         const char* message;
     };
     const Case cases[] = {
-        {crafted("4mb.pmt", 4 * 1024 * 1024), "zu viele Seiten"},
-        {crafted("9000.pmt", 9000 * 204), "zu groß für eine Email"},
+        {crafted("4mb.pmt", 4 * 1024 * 1024, 1), "zu viele Seiten"},
+        {crafted("9000.pmt", 9000 * 204, 200), "zu groß für eine Email"},
     };
     for (const Case& c : cases) {
         const auto [code, peak] = CliPeakMemory({c.file, "--text", dir.filePath("c.txt")});
