@@ -238,3 +238,31 @@ TEST(Collector, ReportsTalkToTheOneDocumentThroughHooks) {
     ShowOutput(); // headless: nothing happens
     EXPECT_EQ(CurrentOutput().BodyOf(0).size(), 2);
 }
+
+TEST(Collector, PackedBodyLinesComeBackAsTheyWere) {
+    // The body keeps its lines packed, one byte a character where Windows-1252 has it: every
+    // other character, and lengths beyond one byte of length, must survive the packing.
+    const QStringList lines{
+        QString::fromUtf8("T+Temperatur 20 °C, Preis 5 € – „gut“ ™ Œ ž Ÿ"),
+        QString("T+") + QChar(0x81) + QChar(0x9D) + "C1",     // no Windows-1252 byte of their own
+        QString::fromUtf8("T+Ω ∑ 😀 漢字"),                    // beyond Windows-1252
+        QString("T+") + QChar(0) + "nul" + QChar(0xFF) + "ÿ", // NUL and the last Latin-1 letter
+        "TL030" + QString(200, 'x'),                          // a length of two bytes
+        QString(kMaxScriptLine, QChar(0x20AC)),
+    };
+    QStringList script;
+    for (int page = 0; page < 3; ++page)
+        script << lines << "PG";
+    const OutputDocument doc = Collect(script);
+    for (int page = 0; page < 3; ++page) {
+        const QStringList body = doc.BodyOf(page);
+        ASSERT_EQ(body.size(), lines.size() + 2) << page;
+        EXPECT_EQ(body.mid(2), lines) << page;
+        EXPECT_EQ(doc.BodyLine(page, 4), lines[2]);
+        QStringList seen;
+        doc.ForEachBodyLine(page, [&](const QString& l) { seen << l; });
+        EXPECT_EQ(seen, body);
+    }
+    EXPECT_TRUE(doc.BodyOf(7).isEmpty());
+    EXPECT_TRUE(doc.BodyLine(0, 99).isEmpty());
+}
