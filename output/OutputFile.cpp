@@ -3,6 +3,7 @@
 #include "app/Ansi.h"
 #include <QFile>
 #include <QFileInfo>
+#include <cctype>
 
 QByteArray OutputFileBytes(const OutputDocument& document) {
     QByteArray out;
@@ -33,8 +34,32 @@ bool SaveOutputFile(const OutputDocument& document, const QString& path, QString
     return false;
 }
 
-bool LoadOutputFile(OutputDocument& document, const QString& path, QString* error) {
-    document.Clear();
+namespace {
+
+// The two command letters of every line the script knows.
+constexpr const char* kScriptCommands[] = {
+    "TI", "OR", "H+", "H-", "S+", "S-", "F+", "F-", "PG", "X+", "X-", "XX", "Y+", "Y-", "YY",
+    "XY", "MP", "RP", "NL", "MT", "MB", "ML", "ZE", "TL", "TR", "TM", "T+", "PN", "TD", "TC",
+    "LW", "LH", "LV", "LL", "LP", "RA", "RE", "RF", "RC", "PC", "BP", "BC", "EM"};
+
+bool IsBlankLine(QByteArrayView line) {
+    for (const char c : line)
+        if (c != ' ' && c != '\t' && c != '\r') return false;
+    return true;
+}
+
+} // namespace
+
+bool IsScriptCommandLine(QByteArrayView line) {
+    if (line.size() < 2) return false;
+    const char a = char(std::toupper(uchar(line[0])));
+    const char b = char(std::toupper(uchar(line[1])));
+    for (const char* c : kScriptCommands)
+        if (c[0] == a && c[1] == b) return true;
+    return false;
+}
+
+bool ReadOutputFile(const QString& path, QByteArray* bytes, QString* error) {
     auto fail = [&](const QString& text) {
         if (error) *error = text.arg(path);
         return false;
@@ -48,10 +73,37 @@ bool LoadOutputFile(OutputDocument& document, const QString& path, QString* erro
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return fail(QStringLiteral("Die Datei %1 kann nicht gelesen werden."));
-    // Read in blocks so that a file that grows while being read stays within the limit, and
-    // cut every line to what the collector keeps before it is converted.
+    // One byte more than allowed, so that a file that grew since the size check is noticed.
+    QByteArray data = file.read(kMaxOutputFileBytes + 1);
+    if (file.error() != QFileDevice::NoError)
+        return fail(QStringLiteral("Die Datei %1 kann nicht gelesen werden."));
+    if (data.size() > kMaxOutputFileBytes)
+        return fail(QStringLiteral("Die Datei %1 ist zu groß für eine Druckdatei (über 32 MB)."));
+    // A picture, a table or an archive chosen by mistake would otherwise replace the output
+    // with pages of garbage.
+    const QString notOutput = QStringLiteral("Die Datei ist keine Ausgabedatei: %1");
+    if (data.contains('\0')) return fail(notOutput);
+    // An empty file is an empty output (one blank page); only a first line that is something
+    // else than a command gives a file away.
+    qsizetype from = 0;
+    while (from < data.size()) {
+        qsizetype end = from;
+        while (end < data.size() && data[end] != '\n' && data[end] != '\r')
+            ++end;
+        const QByteArrayView line(data.constData() + from, end - from);
+        if (!IsBlankLine(line)) {
+            if (!IsScriptCommandLine(line)) return fail(notOutput);
+            break;
+        }
+        from = end + 1;
+    }
+    if (bytes) *bytes = std::move(data);
+    return true;
+}
+
+void CollectOutputBytes(OutputDocument& document, const QByteArray& bytes) {
+    document.Clear();
     QByteArray line;
-    qint64 total = 0;
     bool cut = false;
     // A saved page begins with the lines the collector puts in front of every page; replayed,
     // the collector has put them there already, and they would double with every save and load.
@@ -77,27 +129,22 @@ bool LoadOutputFile(OutputDocument& document, const QString& path, QString* erro
         line.clear();
         cut = false;
     };
-    char buffer[64 * 1024];
-    for (;;) {
-        const qint64 n = file.read(buffer, sizeof buffer);
-        if (n < 0) return fail(QStringLiteral("Die Datei %1 kann nicht gelesen werden."));
-        if (n == 0) break;
-        total += n;
-        if (total > kMaxOutputFileBytes)
-            return fail(
-                QStringLiteral("Die Datei %1 ist zu groß für eine Druckdatei (über 32 MB)."));
-        for (qint64 i = 0; i < n; ++i) {
-            const char c = buffer[i];
-            if (c == '\n') {
-                flush();
-            } else if (!cut) {
-                line.append(c);
-                // One more than the collector keeps, so that a CR at the cut is not mistaken
-                // for the line end.
-                if (line.size() > kMaxScriptLine + 1) cut = true;
-            }
+    for (const char c : bytes) {
+        if (c == '\n') {
+            flush();
+        } else if (!cut) {
+            line.append(c);
+            // One more than the collector keeps, so that a CR at the cut is not mistaken for
+            // the line end.
+            if (line.size() > kMaxScriptLine + 1) cut = true;
         }
     }
     if (!line.isEmpty()) flush();
+}
+
+bool LoadOutputFile(OutputDocument& document, const QString& path, QString* error) {
+    QByteArray bytes;
+    if (!ReadOutputFile(path, &bytes, error)) return false;
+    CollectOutputBytes(document, bytes);
     return true;
 }

@@ -18,8 +18,18 @@ QByteArray OutputFileBytes(const OutputDocument& document);
 // message for the user.
 bool SaveOutputFile(const OutputDocument& document, const QString& path, QString* error = nullptr);
 
-// Clears the document, then collects every line of the file. Only regular files are read; a
-// file that is missing, not a regular file, or too large leaves the cleared document and gives
-// false with a message. Odd bytes are taken as Windows-1252 characters; lines longer than the
-// collector keeps are cut.
+// Reads a whole output file and checks it without touching any document. Only regular files of
+// at most kMaxOutputFileBytes are read; a file holding NUL bytes, or whose first non-empty line
+// is not a script command, is no output file ("Die Datei ist keine Ausgabedatei: NAME").
+bool ReadOutputFile(const QString& path, QByteArray* bytes, QString* error = nullptr);
+
+// True when the line (CR or LF cut off) starts with one of the script's commands.
+bool IsScriptCommandLine(QByteArrayView line);
+
+// Clears the document, then collects every line of checked file bytes. Odd bytes are taken as
+// Windows-1252 characters; lines longer than the collector keeps are cut.
+void CollectOutputBytes(OutputDocument& document, const QByteArray& bytes);
+
+// ReadOutputFile, then CollectOutputBytes; a file that fails the reading leaves the document
+// untouched and gives false with a message.
 bool LoadOutputFile(OutputDocument& document, const QString& path, QString* error = nullptr);

@@ -66,7 +66,12 @@ int main(int argc, char** argv) {
         FuzzWriteFile(path, input);
         OutputDocument doc;
         QString error;
-        FuzzCheck(LoadOutputFile(doc, path, &error), "an output file within the limit loads");
+        if (!LoadOutputFile(doc, path, &error)) {
+            // Only what is plainly no output file is refused, and the document stays untouched.
+            FuzzCheck(error.contains(QStringLiteral("keine Ausgabedatei")) && doc.PageCount() == 1,
+                      "only a file that is no output file is refused");
+            return;
+        }
 
         // A file the program saved loads as it was. (The first save may move lines: it writes
         // the sections before the body, and body lines that came before a long header break

@@ -101,7 +101,16 @@ TEST(OutputFile, HostileFiles) {
                  b.append(char((i * 37) & 0xFF));
              WriteBytes(p, b);
          },
-         true, "", [](const OutputDocument& d) { EXPECT_GE(d.PageLines[0].size(), 2); }},
+         false, "keine Ausgabedatei", nullptr},
+        // Text without NUL bytes, but not a script: the first non-empty line decides.
+        {"text file", [](const QString& p) { WriteBytes(p, "\r\n  \r\nHallo Welt\r\nT+a\r\n"); },
+         false, "keine Ausgabedatei", nullptr},
+        {"NUL after a good first line",
+         [](const QString& p) { WriteBytes(p, QByteArray("T+a\r\nT+b\0c\r\n", 12)); }, false,
+         "keine Ausgabedatei", nullptr},
+        {"blank lines before the first command, lower case",
+         [](const QString& p) { WriteBytes(p, "\r\n \t\r\nt+a\r\n"); }, true, "",
+         [](const OutputDocument& d) { EXPECT_EQ(d.PageLines[0].last(), "t+a"); }},
         {"no final line end, bare LF", [](const QString& p) { WriteBytes(p, "T+a\nPG\nT+b"); },
          true, "",
          [](const OutputDocument& d) {
@@ -120,7 +129,9 @@ TEST(OutputFile, HostileFiles) {
         EXPECT_EQ(LoadOutputFile(doc, path, &error), c.ok);
         EXPECT_TRUE(error.contains(QString::fromUtf8(c.message))) << error.toStdString();
         if (!c.ok) {
-            EXPECT_EQ(doc.PageCount(), 1); // cleared, nothing of the old output left
+            // Refused before anything was cleared: the old output stays whole.
+            EXPECT_EQ(doc.PageCount(), 2);
+            EXPECT_EQ(doc.PageLines[1].last(), "T+old");
         }
         if (c.check) c.check(doc);
     }
