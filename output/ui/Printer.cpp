@@ -56,25 +56,27 @@ PrintOptions PrinterJobOptions(QPrinter& printer) {
         "sides",  "print-color-mode", "Collate",   "multiple-document-handling"};
     for (qsizetype i = 0; i + 1 < cups.size(); i += 2)
         if (!ours.contains(cups[i], Qt::CaseInsensitive))
-            options.append({cups[i].toUtf8(), cups[i + 1].toUtf8()});
+            options.append(PrintOptions::value_type(cups[i].toUtf8(), cups[i + 1].toUtf8()));
+    const auto add = [&options](const char* name, const char* value) {
+        options.append(PrintOptions::value_type(QByteArray(name), QByteArray(value)));
+    };
     switch (printer.duplex()) {
     case QPrinter::DuplexNone:
-        options.append({"sides", "one-sided"});
+        add("sides", "one-sided");
         break;
     case QPrinter::DuplexLongSide:
-        options.append({"sides", "two-sided-long-edge"});
+        add("sides", "two-sided-long-edge");
         break;
     case QPrinter::DuplexShortSide:
-        options.append({"sides", "two-sided-short-edge"});
+        add("sides", "two-sided-short-edge");
         break;
     case QPrinter::DuplexAuto:
-        options.append({"sides", printer.pageLayout().orientation() == QPageLayout::Landscape
-                                     ? "two-sided-short-edge"
-                                     : "two-sided-long-edge"});
+        add("sides", printer.pageLayout().orientation() == QPageLayout::Landscape
+                         ? "two-sided-short-edge"
+                         : "two-sided-long-edge");
         break;
     }
-    if (printer.colorMode() == QPrinter::GrayScale)
-        options.append({"print-color-mode", "monochrome"});
+    if (printer.colorMode() == QPrinter::GrayScale) add("print-color-mode", "monochrome");
     return options;
 }
 

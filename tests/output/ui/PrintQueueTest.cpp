@@ -1,6 +1,7 @@
 // Printing to a print queue: the output window hands its jobs to the print system itself and
 // tells the user what became of them. A recording print system stands in for CUPS.
 #include "app/DialogHook.h"
+#include "app/ui/ModalHelper.h"
 #include "output/PrintScript.h"
 #include "output/PrintSystem.h"
 #include "output/ui/Print.h"
@@ -10,6 +11,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <gtest/gtest.h>
