@@ -2,7 +2,7 @@
 // The output window: the one place where a print script becomes visible. It previews the
 // collected output page by page at four zoom levels, prints the shown page or all pages in a
 // number of copies, saves the output to an output file and loads it again, writes it as a PDF
-// file and mails it as plain text. It is created once at start-up and hidden and shown many
+// file and mails it as plain text or as a PDF. The runs behind the buttons live in PrintRuns.cpp. It is created once at start-up and hidden and shown many
 // times; reports reach it only through ClearOutput, AddOutputLine and ShowOutput. Its texts are
 // German whatever the language of the other windows.
 #include "output/PageRenderer.h"
