@@ -8,6 +8,7 @@
 #include "output/ui/Printer.h"
 #include "support/TestSupport.h"
 #include <QFile>
+#include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSettings>
@@ -139,6 +140,24 @@ TEST_F(PrintQueueTest, TheFateOfTheJobsIsTold) {
         EXPECT_FALSE(form->Busy());
         EXPECT_TRUE(form->ButtonPrint->isVisibleTo(form));
     }
+}
+
+TEST(PrinterJobOptions, GreyFromTheSetUpGoesWithTheJob) {
+    // A PDF printer keeps its settings whatever printers this machine has (it knows no two-sided
+    // printing, so that stays one-sided here).
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setColorMode(QPrinter::GrayScale);
+    const PrintOptions o = PrinterJobOptions(printer);
+    EXPECT_TRUE(o.contains({"sides", "one-sided"}));
+    EXPECT_TRUE(o.contains({"print-color-mode", "monochrome"}));
+    // The run makes its copies and turns its sheets itself.
+    for (const auto& [name, value] : o)
+        EXPECT_FALSE(name == "copies" || name == "landscape" || name == "page-ranges")
+            << name.data();
+    printer.setDuplex(QPrinter::DuplexNone);
+    printer.setColorMode(QPrinter::Color);
+    EXPECT_EQ(PrinterJobOptions(printer), PrintOptions({{"sides", "one-sided"}}));
 }
 
 TEST(RunTimeLimited, AHangingCallIsLeftBehindAndCountsAsNoAnswer) {

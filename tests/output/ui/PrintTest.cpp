@@ -4,6 +4,7 @@
 #include "app/Global.h"
 #include "app/IniFile.h"
 #include "app/ui/ModalHelper.h"
+#include "output/PdfMail.h"
 #include "output/PrintScript.h"
 #include "output/ui/Mail.h"
 #include "output/ui/Print.h"
@@ -716,4 +717,21 @@ TEST_F(PrintWindowTest, ReportAsPdfMailShowsWhenItsProgramIsThereAndSendsThePdf)
         PdfPageCount(QByteArray::fromBase64(message.mid(body, message.lastIndexOf("\n--") - body))),
         2);
     EXPECT_FALSE(form->Busy());
+
+    // A report names its table, a loaded file itself; the name goes with the output shown.
+    const auto attachment = [&] {
+        mail.forget();
+        form->BtPdfEmail->click();
+        const QByteArray m = mail.input();
+        const qsizetype at = m.indexOf("filename=\"");
+        return at < 0 ? QByteArray("(none)") : m.mid(at + 10, m.indexOf('"', at + 10) - at - 10);
+    };
+    SetReportTable("/daten/MESSUNG.DBF");
+    Report(QStringList{"EMDAkunde@example.de"} + Pages(1));
+    EXPECT_EQ(attachment(), "MESSUNG.pdf");
+    folder.write("bericht.pmt", "EMDAkunde@example.de\r\nT+eins\r\n");
+    form->LoadFile(folder.file("bericht.pmt"));
+    EXPECT_EQ(attachment(), "bericht.pdf");
+    Report(QStringList{"EMDAkunde@example.de"} + Pages(1));
+    EXPECT_EQ(attachment(), "KURIM.pdf");
 }
