@@ -44,13 +44,11 @@ QByteArray NameParameters(const QString& name, const char* key) {
            QUrl::toPercentEncoding(name);
 }
 
-} // namespace
-
-namespace {
 QString& ReportTableSlot() {
     static QString path;
     return path;
 }
+
 } // namespace
 
 void SetReportTable(const QString& path) {
