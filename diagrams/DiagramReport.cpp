@@ -1,5 +1,6 @@
 #include "diagrams/DiagramReport.h"
 #include "app/Utils.h"
+#include "output/PdfMail.h"
 #include "output/PrintScript.h"
 #include "tables/DbfTable.h"
 #include <algorithm>
@@ -131,6 +132,7 @@ void WriteDiagramReport(DbfTable& table, const DiagramReportPage& page, const Sc
 }
 
 void PrintDiagram(DbfTable& table, const DiagramReportPage& page) {
+    SetReportTable(table.FilePath()); // names the PDF of a mailing
     ClearOutput();
     WriteDiagramReport(table, page, [](const QString& line) { AddOutputLine(line); });
     ShowOutput();

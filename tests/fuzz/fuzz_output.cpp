@@ -67,10 +67,12 @@ int main(int argc, char** argv) {
         OutputDocument doc;
         QString error;
         if (!LoadOutputFile(doc, path, &error)) {
-            // A file of a line a page may have more pages than a file may have.
-            FuzzCheck(error.contains(QStringLiteral("zu viele Seiten")),
-                      "an output file within the limits loads");
-            FuzzCheck(doc.PageCount() == 1, "a refused file leaves the cleared document");
+            // Only what is plainly no output file, or a file of more pages than a file may have
+            // (a line a page), is refused; the document is left empty.
+            FuzzCheck(error.contains(QStringLiteral("keine Ausgabedatei")) ||
+                          error.contains(QStringLiteral("zu viele Seiten")),
+                      "only a file that is no output file or too long is refused");
+            FuzzCheck(doc.PageCount() == 1, "a refused file leaves an empty document");
             return;
         }
 

@@ -101,7 +101,16 @@ TEST(OutputFile, HostileFiles) {
                  b.append(char((i * 37) & 0xFF));
              WriteBytes(p, b);
          },
-         true, "", [](const OutputDocument& d) { EXPECT_GE(d.BodyOf(0).size(), 2); }},
+         false, "keine Ausgabedatei", nullptr},
+        // Text without NUL bytes, but not a script: the first non-empty line decides.
+        {"text file", [](const QString& p) { WriteBytes(p, "\r\n  \r\nHallo Welt\r\nT+a\r\n"); },
+         false, "keine Ausgabedatei", nullptr},
+        {"NUL after a good first line",
+         [](const QString& p) { WriteBytes(p, QByteArray("T+a\r\nT+b\0c\r\n", 12)); }, false,
+         "keine Ausgabedatei", nullptr},
+        {"blank lines before the first command, lower case",
+         [](const QString& p) { WriteBytes(p, "\r\n \t\r\nt+a\r\n"); }, true, "",
+         [](const OutputDocument& d) { EXPECT_EQ(d.BodyOf(0).last(), "t+a"); }},
         {"no final line end, bare LF", [](const QString& p) { WriteBytes(p, "T+a\nPG\nT+b"); },
          true, "",
          [](const OutputDocument& d) {
@@ -117,7 +126,7 @@ TEST(OutputFile, HostileFiles) {
              EXPECT_EQ(d.BodyOf(1).last(), "T+d");
          }},
         {"control bytes",
-         [](const QString& p) { WriteBytes(p, QByteArray("T+a\0b\x1b[31mc\td\x7f\x01\r\n", 17)); },
+         [](const QString& p) { WriteBytes(p, QByteArray("T+ab\x1b[31mc\td\x7f\x01\r\n", 16)); },
          true, "", [](const OutputDocument& d) { EXPECT_EQ(d.BodyOf(0).last(), "T+ab[31mc\td"); }},
         {"a page a line",
          [](const QString& p) {
@@ -138,7 +147,9 @@ TEST(OutputFile, HostileFiles) {
         EXPECT_EQ(LoadOutputFile(doc, path, &error), c.ok);
         EXPECT_TRUE(error.contains(QString::fromUtf8(c.message))) << error.toStdString();
         if (!c.ok) {
-            EXPECT_EQ(doc.PageCount(), 1); // cleared, nothing of the old output left
+            // Refused before anything was cleared: the old output stays whole.
+            EXPECT_EQ(doc.PageCount(), 2);
+            EXPECT_EQ(doc.BodyOf(1).last(), "T+old");
         }
         if (c.check) c.check(doc);
     }
