@@ -3,7 +3,7 @@
 set -euo pipefail
 PKGS=(qt6-base-dev qt6-qpa-plugins qt6-serialport-dev libshp-dev libzint-dev libsimpleini-dev
       libusb-1.0-0-dev libgtest-dev libgmock-dev libbenchmark-dev pkg-config cmake g++ make
-      fonts-liberation2 xvfb xauth poppler-utils)
+      fonts-liberation2 xvfb xauth poppler-utils qt6-translations-l10n)
 missing=()
 for p in "${PKGS[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
