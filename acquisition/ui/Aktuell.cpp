@@ -78,12 +78,16 @@ TFormAktuell::TFormAktuell(QWidget* parent) : QWidget(parent) {
         c->setObjectName(captionName);
         c->setStyleSheet("color: navy;");
         c->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        // The window may get smaller than the texts at their present size: the fonts follow
+        // the window (ScaleFonts), not the other way round.
+        c->setMinimumHeight(1);
         auto* v = new QLabel("-", this);
         v->setObjectName(valueName);
         v->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         v->setFrameShape(QFrame::Box);
         v->setStyleSheet("color: black; background: white; padding-right: 8px;");
         v->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        v->setMinimumHeight(1);
         grid->addWidget(c, row * 2, column);
         grid->addWidget(v, row * 2 + 1, column);
         captions_ << c;

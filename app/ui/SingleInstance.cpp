@@ -20,7 +20,9 @@ const QByteArray kHello = "KURIM-OPEN 1\n";
 const QByteArray kEnd = "END\n";
 constexpr int kClientTimeoutMs = 5000; // a client that sends nothing complete is dropped
 
+// The user's runtime folder; without one (a plain X session, a test) the temporary folder.
 QString LockFolder() {
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) return QDir::tempPath();
     const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     return runtime.isEmpty() ? QDir::tempPath() : runtime;
 }

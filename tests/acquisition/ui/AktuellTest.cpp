@@ -111,15 +111,15 @@ TEST_F(AktuellTest, LargeDigitsScaleWithTheWindowAndStayWhole) {
         QCoreApplication::processEvents();
         const int value = form.LabelCo->font().pixelSize();
         if (c.value) {
-            EXPECT_EQ(form.LabelTg->font().pixelSize(), c.value) << c.size;
+            EXPECT_EQ(form.LabelTg->font().pixelSize(), c.value) << c.size.width();
             EXPECT_EQ(form.findChild<QLabel*>("LabelCoText")->font().pixelSize(), c.caption);
         } else {
-            EXPECT_LT(value, 64) << c.size;
-            EXPECT_GE(value, 14) << c.size;
+            EXPECT_LT(value, 64) << c.size.width();
+            EXPECT_GE(value, 14) << c.size.width();
         }
         for (QLabel* l : ValueLabels())
             EXPECT_LE(l->fontMetrics().horizontalAdvance(l->text()), l->contentsRect().width())
-                << c.size << l->objectName() << l->text();
+                << c.size.width() << l->objectName().toStdString() << l->text().toStdString();
     }
 }
 

@@ -1,5 +1,6 @@
 // How the windows behave on the desktop: the child window in front, windows that fit the
 // screen, shortcuts and F1, Tab out of grids, one program per folder, file arguments.
+#include "acquisition/ui/Aktuell.h"
 #include "app/Global.h"
 #include "app/Utils.h"
 #include "app/ui/CommandLine.h"
@@ -35,6 +36,15 @@
 namespace {
 
 const bool userStoreRedirected = RedirectUserStore();
+
+std::string Str(const QRect& r) {
+    return QString("%1,%2 %3x%4")
+        .arg(r.x())
+        .arg(r.y())
+        .arg(r.width())
+        .arg(r.height())
+        .toStdString();
+}
 
 void PressKey(QWidget* to, int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
     QKeyEvent press(QEvent::KeyPress, key, mods);
@@ -85,16 +95,19 @@ struct DesktopTest : ::testing::Test {
 // although the window's last focus lay in another child (the case of a child window opened while
 // a dialog was up).
 TEST_F(DesktopTest, ClosingADialogGivesTheFrontBackToTheChildThatHadIt) {
-    QWidget* aktuell = AddChild(main->MdiArea, "FormAktuell", true);
+    // The real value window: it maximises itself whenever it hears an activation.
+    QWidget* aktuell = ShowCurrentValues(main->MdiArea);
     QWidget* diagram = AddChild(main->MdiArea, "FormDiagramm", false);
     main->ActivateChild(aktuell);
+    aktuell->findChild<QPushButton*>("BtClose")->setFocus();
     QCoreApplication::processEvents();
 
     for (const bool messageBox : {false, true}) {
         OnModal([&](QWidget* w) {
-            // While the dialog is up: the diagram opens, the window's focus stays in the other.
-            aktuell->findChild<QPushButton*>()->setFocus();
-            main->ActivateChild(diagram);
+            // While the dialog is up the diagram is made the active child, as a window opened
+            // by the dialog's command is; the frame's focus still lies in the value window.
+            main->MdiArea->setActiveSubWindow(Sub(diagram));
+            Sub(diagram)->showMaximized();
             w->close();
         });
         if (messageBox) {
@@ -105,9 +118,10 @@ TEST_F(DesktopTest, ClosingADialogGivesTheFrontBackToTheChildThatHadIt) {
             dialog.exec();
         }
         WaitFor([&] { return main->isActiveWindow(); }, 2000);
-        QCoreApplication::processEvents();
+        WaitFor([] { return false; }, 100); // the value window's delayed maximising
         EXPECT_EQ(main->MdiArea->activeSubWindow(), Sub(diagram)) << messageBox;
         main->ActivateChild(aktuell);
+        aktuell->findChild<QPushButton*>("BtClose")->setFocus();
     }
 }
 
@@ -153,7 +167,8 @@ TEST(Placement, WindowsAreFittedIntoTheScreenFrameIncluded) {
         {{1400, 50, 2000, 1000}, {1366, 0, 1920, 1080}, {1370, 50, 1912, 1000}, {}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(FitIntoArea(c.window, frame, c.available, c.minimum), c.expected) << c.window;
+        EXPECT_EQ(FitIntoArea(c.window, frame, c.available, c.minimum), c.expected)
+            << Str(c.window);
 }
 
 TEST_F(DesktopTest, ShownWindowIsFittedOntoItsScreen) {
@@ -163,7 +178,7 @@ TEST_F(DesktopTest, ShownWindowIsFittedOntoItsScreen) {
                     available.height() + 200);
     big.show();
     EXPECT_TRUE(WaitFor([&] { return available.contains(big.frameGeometry()); }, 2000))
-        << big.frameGeometry() << available;
+        << Str(big.frameGeometry()) << " in " << Str(available);
 }
 
 TEST_F(DesktopTest, ShortcutsRunTheirCommands) {
@@ -309,7 +324,9 @@ QString UniqueName() {
 }
 
 QString LockPath(const QString& name) {
-    QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    QString runtime = qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")
+                          ? QString()
+                          : QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (runtime.isEmpty()) runtime = QDir::tempPath();
     return runtime + "/" + name + ".lock";
 }
@@ -344,12 +361,14 @@ TEST(SingleInstance, StaleLockAndSocketOfACrashedRunDoNotBlock) {
     const QString name = UniqueName();
     // The lock file of a process that is gone.
     QProcess gone;
-    gone.start("true");
+    gone.start("sleep", {"30"});
+    ASSERT_TRUE(gone.waitForStarted(3000));
+    const qint64 pid = gone.processId();
+    gone.kill();
     ASSERT_TRUE(gone.waitForFinished(3000));
     QFile lock(LockPath(name));
     ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
-    lock.write(QByteArray::number(gone.processId()) + "\nkurim\n" +
-               QSysInfo::machineHostName().toUtf8() + "\n");
+    lock.write(QByteArray::number(pid) + "\nkurim\n" + QSysInfo::machineHostName().toUtf8() + "\n");
     lock.close();
     // A socket file nobody listens on.
     const QString socketPath = QDir::tempPath() + "/" + name;
