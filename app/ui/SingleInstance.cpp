@@ -47,21 +47,29 @@ TSingleInstance::~TSingleInstance() {
 }
 
 bool TSingleInstance::Claim() {
-    if (server_) return true;
-    auto lock = std::make_unique<QLockFile>(LockFolder() + QLatin1Char('/') + name_ + ".lock");
+    if (lock_) return true;
+    const QString lockPath = LockFolder() + QLatin1Char('/') + name_ + ".lock";
+    auto lock = std::make_unique<QLockFile>(lockPath);
     // A lock whose process is gone is stale at once; a live holder is never broken.
     lock->setStaleLockTime(0);
-    if (!lock->tryLock(200)) return false;
+    if (!lock->tryLock(200)) {
+        // Only a lock held by a running KURIM stops this start; a folder where no lock can be
+        // made (no permission, no space) must not keep the program from running.
+        if (lock->error() == QLockFile::LockFailedError) return false;
+        qWarning("KURIM: no single-instance lock: %s", qPrintable(lockPath));
+    }
+    lock_ = std::move(lock);
     // A socket file left by a crashed run would make listen fail: the lock says nobody uses it.
     QLocalServer::removeServer(name_);
     auto* server = new QLocalServer(this);
     server->setSocketOptions(QLocalServer::UserAccessOption);
     if (!server->listen(name_)) {
+        // The program runs on; a second start cannot hand its files over and says so.
+        qWarning("KURIM: cannot listen for a second start: %s", qPrintable(server->errorString()));
         delete server;
-        return false;
+        return true;
     }
     server_ = server;
-    lock_ = std::move(lock);
     connect(server_, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket* socket = server_->nextPendingConnection()) {
             connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);

@@ -20,8 +20,8 @@ public:
     explicit TSingleInstance(const QString& name, QObject* parent = nullptr);
     ~TSingleInstance() override;
 
-    // True when this process is now the one KURIM of the folder (the lock is held and the
-    // socket listens). False when another run holds the lock.
+    // True when this process is now the one KURIM of the folder (it holds the lock and, where
+    // the system allows, listens on the socket). False only when a running KURIM holds the lock.
     bool Claim();
     // Hands `files` (absolute paths, may be empty) to the running KURIM, which comes to the front.
     // Waits at most `timeoutMs` in all; false when no running KURIM answered.
