@@ -265,6 +265,22 @@ TEST_F(DesktopTest, TabAndShiftTabLeaveTheGrid) {
     EXPECT_EQ(grid->currentIndex(), model.index(0, 0)); // the cell stayed where it was
 }
 
+// Dialogs close on Escape by themselves; a plain window shown modally does too.
+TEST_F(DesktopTest, EscapeClosesAModalWindow) {
+    QWidget window(main.get(), Qt::Window);
+    auto* layout = new QVBoxLayout(&window);
+    auto* edit = new QLineEdit(&window);
+    layout->addWidget(edit);
+    window.setWindowModality(Qt::ApplicationModal);
+    window.show();
+    window.activateWindow();
+    WaitFor([&] { return window.isActiveWindow(); }, 2000);
+    edit->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), edit);
+    PressKey(edit, Qt::Key_Escape);
+    EXPECT_FALSE(window.isVisible());
+}
+
 TEST_F(DesktopTest, FileArgumentsOpenOutputFilesAndTables) {
     QStringList loaded, tables;
     MainChildren c;
