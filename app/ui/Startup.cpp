@@ -2,6 +2,8 @@
 #include "app/ui/Startup.h"
 #include "acquisition/Polling.h"
 #include "acquisition/ui/Eingang.h"
+#include "app/Global.h"
+#include "app/Utils.h"
 #include "app/ui/Dialogs.h"
 #include "app/ui/Main.h"
 #include "app/ui/PrintChild.h"
@@ -80,6 +82,21 @@ TFormEingang* CreateStartupWindows(TFormMain& main) {
             return form;
         };
         children.ShowProfiles = [profiles] { profiles->exec(); };
+        children.LoadOutputFile = [](const QString& path) {
+            if (!FormPrint) return;
+            if (FormPrint->Busy()) {
+                ShowInfoDialog(
+                    EnglishInForce()
+                        ? QString("The output window is busy: %1 was not loaded.").arg(path)
+                        : QString("Das Ausgabefenster ist beschäftigt: %1 wurde nicht "
+                                  "geladen.")
+                              .arg(path));
+                return;
+            }
+            FormPrint->LoadFile(path);
+            FormPrint->raise();
+            FormPrint->activateWindow();
+        };
         children.PrinterSetup = [] { RunPrinterSetup(); };
         children.TablePath = [](QWidget* window) {
             const auto* form = qobject_cast<TFormdaten*>(window);
