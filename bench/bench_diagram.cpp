@@ -158,7 +158,7 @@ void BM_TrendFrame4h(benchmark::State& state) {
         benchmark::DoNotOptimize(l.curves.data());
     }
 }
-BENCHMARK(BM_TrendFrame4h)->Args({635, 353})->Args({1362, 563})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TrendFrame4h)->Args({635, 353})->Args({1366, 585})->Unit(benchmark::kMillisecond);
 
 // Prints as usual and keeps each run's time per iteration for the ratio.
 class RatioReporter : public benchmark::ConsoleReporter {

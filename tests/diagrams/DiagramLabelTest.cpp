@@ -12,7 +12,7 @@ namespace {
 
 // The paint box of the diagram window, maximised in a 1366 x 768 main window (as the window test
 // measures it offscreen; that test checks the labels at the size it finds).
-const QSize kMaximised(1366 - 4, 768 - 205);
+const QSize kMaximised(1366, 585);
 
 } // namespace
 
