@@ -37,6 +37,7 @@ struct MainChildren {
     std::function<void(QWidget* child)> PrintChild;
     std::function<void()> PrinterSetup; // the printer set-up dialog of the output window
     std::function<void()> ShowProfiles; // the profile window, modal
+    std::function<void(QMdiArea* area)> ShowTrendWindow; // the trend window "Verlauf"
 };
 
 class TFormMain : public QMainWindow {
@@ -94,6 +95,7 @@ public:
     QAction* MnNebeneinander = nullptr;
     QAction* MnSymbole = nullptr;
     QAction* MnAlleVerkleinern = nullptr;
+    QAction* MnVerlauf = nullptr; // the trend window; always enabled
     QMenu* MenuSonder = nullptr;
     QAction* MnProfile = nullptr;
     QAction* MnSchnittstelle = nullptr;
@@ -124,6 +126,12 @@ private:
     void MinimizeAll();
     QWidget* ActiveChild() const;
     void OpenTableFile(const QString& path);
+
+public:
+    // Opens `path` in a table window when none is open; false when one is.
+    bool OpenTableIfNone(const QString& path);
+
+private:
     bool BringTableWindowForward(); // false when there is none
 
     MainLinks links_;
