@@ -6,7 +6,6 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 const std::array<TimeScale, 7> TimeScales{{
     {"5 min", 20, 0.25, 15, "min"},
@@ -402,14 +401,17 @@ DiagramTexts PlanDiagramTexts(const DiagramLayout& l, const DiagramFonts& fonts,
             if (!t.text.isEmpty()) out.scales.push_back(t);
     }
     const QFontMetrics& fm = sizes.Largest().metrics;
-    int lastRight = std::numeric_limits<int>::min() / 2;
     for (const DiagramTimeLabel& t : l.timeLabels) {
         const int w = fm.horizontalAdvance(t.text);
         const int x = int(std::lround(t.x));
         const QRect r(t.rightAligned ? x - w : x - 2, l.height - 18, w, fm.height());
-        if (r.left() < lastRight + 1 + kTimeGap || r.left() + w > l.width) continue;
+        if (r.left() + w > l.width) continue;
+        // A label at the right edge (the trend's "now") is kept; the ones it touches give way.
+        while (t.rightAligned && !out.time.empty() &&
+               r.left() < out.time.back().rect.right() + 1 + kTimeGap)
+            out.time.pop_back();
+        if (!out.time.empty() && r.left() < out.time.back().rect.right() + 1 + kTimeGap) continue;
         out.time.push_back({r, sizes.Largest().pixels, t.text, Qt::black});
-        lastRight = r.right();
     }
     return out;
 }

@@ -166,6 +166,10 @@ TEST(Trend, CurvesEndAtNowWithGapsAndMinutesBeforeNow) {
     EXPECT_DOUBLE_EQ(l.pageStart, 199 - 300);
     EXPECT_EQ(l.timeLabels.front().text, "-5,0");
     EXPECT_EQ(l.timeLabels.back().text, "0,0");
+    // "now" is written at the right edge; the label before it gives way.
+    const DiagramTexts texts = PlanDiagramTexts(l);
+    EXPECT_EQ(texts.time.back().text, "0,0");
+    EXPECT_EQ(texts.time.back().rect.right(), 634);
     ASSERT_EQ(l.curves.size(), 1u);
     EXPECT_EQ(l.curves[0].points.back().x(), 635); // the newest sample at the right edge
     QImage image(635, 353, QImage::Format_RGB32);
