@@ -5,9 +5,11 @@
 // The work is split in three so that the window, kurim-cli and the diagram report share it:
 //   1. LayoutDiagram: the geometry of one page from the profile entries and the picture size
 //      (scale columns, grid, time labels), without a table and without a painter;
-//   2. ReadDiagramRows / ReadDiagramCurves: one pass over the measurement table from its first
-//      row that yields, for every entry, the rows lying on the page (time in seconds, value), the
-//      table version and whether the rows' unit markers differ ("mixed units");
+//   2. ReadDiagramRows / ReadDiagramCurves: one pass over the rows of a DiagramRowSource (the
+//      measurement table, or the history of the live values) from its first row that yields, for
+//      every entry, the rows lying on the page (time in seconds, value or empty cell), the
+//      version, whether the rows' unit markers differ ("mixed units") and the entries whose field
+//      the source lacks;
 //   3. PaintDiagram: paints a finished DiagramLayout on any QPainter (widget picture, QImage,
 //      printer).
 //
@@ -67,8 +69,6 @@ QString DiagramFieldName(int messwert);
 QString MixedUnitsMessage(bool german);
 
 // --- Reading the rows ------------------------------------------------------------------------
-
-struct RowUnits;
 
 // Where the drawing takes its rows from: a measurement table, or the history of the live values.
 // Rows follow each other in time; each lies Step seconds after the one before it.
@@ -203,7 +203,7 @@ struct DiagramLayout {
     int version = 1;
     bool mixedUnits = false;
     bool curvesRead = false;
-    std::vector<DiagramCurve> curves; // one per entry (none for a missing field: no samples)
+    std::vector<DiagramCurve> curves; // one per entry; a missing field's has no samples
     QStringList missing;              // names of the entries whose field the source lacks
     // Set by a caller whose reading failed: painted into the plot area instead of curves.
     QString error;
@@ -264,9 +264,10 @@ DiagramTexts PlanDiagramTexts(const DiagramLayout& layout,
                               const DiagramFonts& fonts = DiagramFonts(),
                               QPaintDevice* device = nullptr);
 
-// Paints the whole W x H picture at the painter's origin: columns, grid, time labels, curves,
-// then the mixed-units warning in the language given, or the layout's error text in the plot
-// area. The painter's state is restored afterwards.
+// Paints the whole W x H picture at the painter's origin: columns, grid, time labels (as
+// PlanDiagramTexts fits them), curves (broken at empty cells), then in the top band the
+// mixed-units warning and the names of the entries the table lacks, in the language given, or the
+// layout's error text in the plot area. The painter's state is restored afterwards.
 void PaintDiagram(QPainter& painter, const DiagramLayout& layout, bool german = true,
                   const DiagramFonts& fonts = DiagramFonts());
 
