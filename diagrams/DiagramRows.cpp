@@ -47,10 +47,7 @@ DiagramRowSource::Field TableRowSource::FieldOf(int messwert) const {
 }
 
 bool TableRowSource::Value(int row, int messwert, double& value) const {
-    const int record = Record(row), field = fields_[size_t(messwert)];
-    if (table_.IsNullAt(record, field)) return false;
-    value = table_.DoubleAt(record, field);
-    return true;
+    return table_.NumberAt(Record(row), fields_[size_t(messwert)], value);
 }
 
 QString TableRowSource::UnitMarker(int row) const {
