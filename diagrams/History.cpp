@@ -9,9 +9,7 @@
 #include <QFileInfo>
 #include <QTimer>
 #include <algorithm>
-#include <cerrno>
 #include <memory>
-#include <unistd.h>
 
 namespace {
 constexpr int kSecondsPerHour = 3600;
@@ -124,8 +122,8 @@ HistorySaveResult SaveHistoryTable(const LiveHistory& history, int first, int co
     const QFileInfo target(path);
     if (target.exists() || QFileInfo::exists(ResolveTablePath(path)))
         throw TableError(path + ": the file exists; the history is saved into a new table only");
-    // Written beside the target under another name and linked to it when complete: a crash
-    // leaves no half table, and a file that appeared meanwhile is not replaced.
+    // Written beside the target under another name and renamed when complete: a crash leaves
+    // no half table under the name asked for.
     const QString part = target.absolutePath() + "/~" + target.completeBaseName() + ".part.dbf";
     QFile::remove(part);
     HistorySaveResult result;
@@ -158,15 +156,14 @@ HistorySaveResult SaveHistoryTable(const LiveHistory& history, int first, int co
         QFile::remove(part);
         throw;
     }
-    const QByteArray from = QFile::encodeName(part), to = QFile::encodeName(path);
-    if (::link(from.constData(), to.constData()) != 0) {
-        const int error = errno;
+    // QFile::rename never replaces a file (an atomic no-replace rename where the file system
+    // has one, else a hard link or a check): a table that appeared meanwhile is kept.
+    if (!QFile::rename(part, path)) {
+        const bool exists = QFileInfo::exists(path);
         QFile::remove(part);
-        throw TableError(path + (error == EEXIST
-                                     ? QStringLiteral(": the file exists; the history is saved "
-                                                      "into a new table only")
-                                     : QStringLiteral(": the table cannot be written")));
+        throw TableError(path + (exists ? QStringLiteral(": the file exists; the history is saved "
+                                                         "into a new table only")
+                                        : QStringLiteral(": the table cannot be written")));
     }
-    QFile::remove(part);
     return result;
 }
