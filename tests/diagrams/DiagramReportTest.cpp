@@ -110,6 +110,14 @@ TEST_F(DiagramReportTest, TimeAxisOfEightScalesInHours) {
         EXPECT_EQ(lines.mid(end - 2, 4), (c.last + QStringList{"XY25001370", "T+Std"}));
         EXPECT_EQ(end - at, 22); // eleven labels of two lines
     }
+    // Far pages of "24 h": five-digit hours (7.9 mm) in 7.5-mm columns would touch; every
+    // second label is left out with its XY line.
+    const QStringList lines = Report("ACHT", 6, 420);
+    const int at = int(lines.indexOf("LW001")) + 2;
+    const int end = int(lines.indexOf("XY25001370"));
+    EXPECT_EQ(lines.mid(at, 4), (QStringList{"XY 8001310", "T+10056", "XY 9501310", "T+10058"}));
+    EXPECT_EQ(end - at, 26); // 13 of 25 labels
+    EXPECT_FALSE(lines.contains("T+10057"));
 }
 
 TEST_F(DiagramReportTest, AProfileWithoutEntriesPrintsHeaderGridAndTimeAxis) {
@@ -235,8 +243,7 @@ TEST_F(DiagramReportTest, EffectiveScalesAsTheWindowDrawsThem) {
     EXPECT_TRUE(lines.contains("TR0101,000")); // -10..1
     // Curves of the one row: O2 5.5 of 0..25, CO2 5.5 of 5..6; CO is empty: no point.
     const int curves = int(lines.indexOf("T+min")) + 1;
-    EXPECT_EQ(lines.mid(curves),
-              (QStringList{Pen(1), "XY 2001080", Pen(2), "XY 200 800", Pen(3)}));
+    EXPECT_EQ(lines.mid(curves), (QStringList{Pen(1), "XY 2001080", Pen(2), "XY 200 800", Pen(3)}));
 }
 
 TEST_F(DiagramReportTest, DrawingMixedUnitsLooksAsFarAsThePage) {
