@@ -30,10 +30,7 @@ int IntervalSecondsOf(const QString& text) {
 }
 
 void Recorder::ClearInterval() {
-    sums_.fill(0);
-    marks_.fill(false);
-    samples_ = 0;
-    firing_ = false;
+    average_.Clear();
 }
 
 void Recorder::Start(int intervalSeconds, int maximum) {
@@ -56,17 +53,7 @@ void Recorder::Stop() {
 
 Recorder::TickOutcome Recorder::Tick() {
     if (!recording_) return TickOutcome::Sampled;
-    for (int v = 1; v <= MeasuredValueCount; ++v) {
-        if (samples_ == 0) marks_[size_t(v)] = true;
-        if (!marks_[size_t(v)]) continue;
-        if (CurrentValues.Present[size_t(v)])
-            sums_[size_t(v)] += CurrentValues.Values[size_t(v)];
-        else
-            marks_[size_t(v)] = false;
-    }
-    // The O2 value counts for firing whether or not the analyser marked it present.
-    if (CurrentValues.Values[mvO2] < Settings.AktivO2) firing_ = true;
-    ++samples_;
+    average_.Add(CurrentValues, Settings.AktivO2);
     ++clock_;
     if (maximum_ > 0 && rowNumber_ >= maximum_) {
         Stop();
@@ -75,7 +62,7 @@ Recorder::TickOutcome Recorder::Tick() {
     }
     if (clock_ < interval_) return TickOutcome::Sampled;
     TickOutcome outcome = TickOutcome::RowSkipped;
-    if (!OnlyFiring || firing_) {
+    if (!OnlyFiring || average_.Firing()) {
         try {
             WriteRow();
         } catch (...) {
@@ -90,25 +77,8 @@ Recorder::TickOutcome Recorder::Tick() {
 }
 
 void Recorder::WriteRow() {
-    const RowUnits units = RecordingUnits();
     const int number = rowNumber_ + 1;
-    table_.Append();
-    try {
-        table_.SetText("ZEIT", FormatZeit(Now()));
-        table_.SetInt("NUMMER", number);
-        table_.SetInt("DAUER", samples_);
-        for (const ValueColumn& c : MeasurementValueColumns) {
-            if (c.measuredValue == mvQa && version_ < 2) continue;
-            const int field = table_.FindField(c.field);
-            if (field < 0 || !marks_[size_t(c.measuredValue)]) continue;
-            table_.SetDouble(field, sums_[size_t(c.measuredValue)] / samples_);
-        }
-        if (version_ >= 3) table_.SetText("EinheitTox", units.unit);
-        if (version_ == 4 && Settings.BEZUG) table_.SetDouble("BezugO2", Settings.Bezugo2);
-        table_.Post();
-    } catch (...) {
-        table_.Cancel();
-        throw;
-    }
+    average_.WriteRow(table_, version_, number, Now(), RecordingUnits().unit, Settings.BEZUG,
+                      Settings.Bezugo2);
     rowNumber_ = number;
 }

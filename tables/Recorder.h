@@ -5,6 +5,7 @@
 // for ZEIT comes from the dialog hook's clock, so tests fix it.
 #include "app/Values.h"
 #include "tables/DbfTable.h"
+#include "tables/IntervalAverage.h"
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -47,8 +48,8 @@ public:
     int RowNumber() const { return rowNumber_; } // NUMMER of the last row written
     int Interval() const { return interval_; }
     int Maximum() const { return maximum_; }
-    int Samples() const { return samples_; }
-    bool Firing() const { return firing_; }
+    int Samples() const { return average_.Samples(); }
+    bool Firing() const { return average_.Firing(); }
     int Version() const { return version_; }      // of the table, determined at Start
     bool MaximumStop() const { return maxStop_; } // the last recording ended at the maximum
 
@@ -62,10 +63,7 @@ private:
     int clock_ = 0;
     int rowNumber_ = 0;
     int maximum_ = 0;
-    int samples_ = 0;
-    bool firing_ = false;
     bool maxStop_ = false;
     int version_ = 1;
-    std::array<double, MeasuredValueCount + 1> sums_{};
-    std::array<bool, MeasuredValueCount + 1> marks_{};
+    IntervalAverage average_; // shared with the saving of the live-value history
 };

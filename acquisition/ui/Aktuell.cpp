@@ -5,6 +5,7 @@
 #include "app/Values.h"
 #include "language/ui/Translate.h"
 #include "app/ui/MdiChild.h"
+#include "diagrams/ui/Verlauf.h"
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -124,7 +125,17 @@ TFormAktuell::TFormAktuell(QWidget* parent) : QWidget(parent) {
     Progressbar->setValue(0);
     Progressbar->setTextVisible(false);
     Progressbar->setFixedHeight(18);
+    // The trend of these values since the program started.
+    BtVerlauf = new QPushButton("Verlauf", bar);
+    BtVerlauf->setObjectName("BtVerlauf");
+    BtVerlauf->setToolTip("Verlauf der Meßwerte zeigen");
+    BtVerlauf->setFixedHeight(32);
+    connect(BtVerlauf, &QPushButton::clicked, this, [this] {
+        if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()); sub && sub->mdiArea())
+            ShowTrendWindow(sub->mdiArea());
+    });
     barLayout->addWidget(BtClose);
+    barLayout->addWidget(BtVerlauf);
     barLayout->addWidget(Progressbar, 1);
 
     // The value grid keeps a margin; the bottom bar runs from edge to edge.

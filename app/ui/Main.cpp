@@ -228,6 +228,9 @@ void TFormMain::BuildMenus() {
                         "Fenstersymbole am unteren Rand des Hauptfensters anordnen");
     MnAlleVerkleinern =
         AddItem(MenuFenster, "MnAlleVerkleinern", "&Alle verkleinern", "Alle Fenster verkleinern");
+    MenuFenster->addSeparator();
+    MnVerlauf = AddItem(MenuFenster, "MnVerlauf", "&Verlauf",
+                        "Verlauf der Meßwerte seit dem Programmstart zeigen");
 
     MenuSonder = AddMenu(bar, "MnSonder", "Sonderfunktionen");
     MnProfile = AddItem(MenuSonder, "MnProfile", "Diagrammprofile");
@@ -264,6 +267,9 @@ void TFormMain::BuildMenus() {
     connect(MnNebeneinander, &QAction::triggered, MdiArea, &QMdiArea::tileSubWindows);
     connect(MnSymbole, &QAction::triggered, this, &TFormMain::ArrangeIcons);
     connect(MnAlleVerkleinern, &QAction::triggered, this, &TFormMain::MinimizeAll);
+    connect(MnVerlauf, &QAction::triggered, this, [this] {
+        if (children_.ShowTrendWindow) children_.ShowTrendWindow(MdiArea);
+    });
     // Hints go to the status line; they are read when shown so that translated hints appear.
     for (QMenu* m : {MenuDatei, MenuFenster, MenuSonder, MenuSprache, MenuHilfe})
         connect(m, &QMenu::hovered, this, [this](QAction* a) {
@@ -497,6 +503,12 @@ void TFormMain::NewTableCommand() {
     if (QFileInfo::exists(path) && !AskQuestionDialog("Datei exisitert, überschreiben ?")) return;
     CopyFileKeepDate(templ, path);
     OpenTableFile(path);
+}
+
+bool TFormMain::OpenTableIfNone(const QString& path) {
+    if (TableWindow || !children_.CreateTableWindow) return false;
+    OpenTableFile(path);
+    return true;
 }
 
 bool TFormMain::BringTableWindowForward() {

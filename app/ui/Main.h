@@ -40,6 +40,7 @@ struct MainChildren {
     // Loads an output file into the output window as "Aus Datei laden" does and shows the
     // window; never mails or prints.
     std::function<void(const QString& path)> LoadOutputFile;
+    std::function<void(QMdiArea* area)> ShowTrendWindow; // the trend window "Verlauf"
 };
 
 class TFormMain : public QMainWindow {
@@ -106,6 +107,7 @@ public:
     QAction* MnNebeneinander = nullptr;
     QAction* MnSymbole = nullptr;
     QAction* MnAlleVerkleinern = nullptr;
+    QAction* MnVerlauf = nullptr; // the trend window; always enabled
     QMenu* MenuSonder = nullptr;
     QAction* MnProfile = nullptr;
     QAction* MnSchnittstelle = nullptr;
@@ -140,6 +142,12 @@ private:
     void MinimizeAll();
     QWidget* ActiveChild() const;
     void OpenTableFile(const QString& path);
+
+public:
+    // Opens `path` in a table window when none is open; false when one is.
+    bool OpenTableIfNone(const QString& path);
+
+private:
     bool BringTableWindowForward(); // false when there is none
 
     MainLinks links_;

@@ -10,6 +10,7 @@
 #include "diagrams/ui/Diagramm.h"
 #include "diagrams/ui/Profil.h"
 #include "diagrams/ui/Profildialog.h"
+#include "diagrams/ui/Verlauf.h"
 #include "language/ui/Formlang.h"
 #include "link/Dongle.h"
 #include "link/TcpBtle.h"
@@ -96,6 +97,12 @@ TFormEingang* CreateStartupWindows(TFormMain& main) {
             FormPrint->LoadFile(path);
             FormPrint->raise();
             FormPrint->activateWindow();
+        };
+        // The trend window and its history, which samples from now on.
+        StartProgramHistory(&main);
+        children.ShowTrendWindow = [](QMdiArea* area) { ShowTrendWindow(area); };
+        TFormVerlauf::OpenSavedTable = [&main](const QString& path) {
+            return main.OpenTableIfNone(path);
         };
         children.PrinterSetup = [] { RunPrinterSetup(); };
         children.TablePath = [](QWidget* window) {

@@ -310,6 +310,18 @@ void TFormDiagramm::DrawDiagram(bool userAsked) {
     PaintBox->ShowPicture(picture);
     drawing_ = false;
     ReportError(error, userAsked);
+    ReportMissing();
+}
+
+void TFormDiagramm::ReportMissing() {
+    // Once per table: the top band keeps naming the entries afterwards.
+    if (layout_.missing.isEmpty() || missingShownFor_ == TablePath) return;
+    missingShownFor_ = TablePath;
+    const bool running = Timer1->isActive();
+    Timer1->stop();
+    QPointer<TFormDiagramm> self(this);
+    InfoBox(MissingFieldsMessage(layout_.missing, GermanLanguage));
+    if (self && running) Timer1->start();
 }
 
 void TFormDiagramm::ReportError(const QString& error, bool always) {

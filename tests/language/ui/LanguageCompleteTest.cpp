@@ -11,6 +11,7 @@
 #include "app/ui/Main.h"
 #include "diagrams/ui/Diagramm.h"
 #include "diagrams/ui/Profil.h"
+#include "diagrams/ui/Verlauf.h"
 #include "language/Language.h"
 #include "language/ui/Formlang.h"
 #include "language/ui/Translate.h"
@@ -72,6 +73,7 @@ const std::vector<OpenWindow>& TranslatedWindows() {
         {"FormProfile", [](Host&) { return Shown(new TFormProfile); }},
         {"FormDiagramm",
          [](Host& h) -> QWidget* { return CreateDiagramWindow(&h.area, h.Table()); }},
+        {"FormVerlauf", [](Host& h) -> QWidget* { return ShowTrendWindow(&h.area); }},
         {"FormTCP",
          [](Host&) {
              auto* client = new TBridgeClient;
