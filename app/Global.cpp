@@ -18,7 +18,8 @@ QString WindowStateFile;
 TSettings Settings;
 bool EnglishFileInForce = false;
 
-const char* const VersionText = "6.6,005";
+// MAJOR.MINOR,PPP of the version the build system names: "6.6,005" for 6.6.5.
+const char* const VersionText = KURIM_VERSION_TEXT;
 
 const QString UnitTextPpm[14] = {"",    "V%", "V%", "ppm", "ppm", "ppm", "ppm",
                                  "ppm", "°C", "°C", "",    "%",   "hPa", "%"};

@@ -1,5 +1,6 @@
 // KURIM: start-up and the message loop.
 #include "app/Global.h"
+#include "app/ProgramInfo.h"
 #include "app/Utils.h"
 #include "app/ui/Application.h"
 #include "app/ui/CommandLine.h"
@@ -23,6 +24,8 @@ QStringList ReadCommandLine(const QStringList& args) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Answered before the application object exists: no display is needed for them.
+    if (const int code = AnswerInfoOption(argc, argv, KurimHelpText); code >= 0) return code;
     TApplication app(argc, argv);
     app.setOrganizationName("QAN");
     app.setApplicationName("KURIM");

@@ -1,5 +1,7 @@
 // kurim-cli: the headless companion of the program. Commands live in their own files.
 #include "Cli.h"
+#include "CommandHelp.h"
+#include "app/ProgramInfo.h"
 #include "app/Global.h"
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -21,7 +23,7 @@ const std::vector<CliCommand>& CliCommands() {
 }
 
 static void Usage() {
-    std::fprintf(stderr, "usage: kurim-cli COMMAND [options]\n");
+    std::fprintf(stderr, "usage: kurim-cli COMMAND [options]   (kurim-cli --help explains them)\n");
     for (const auto& c : CliCommands())
         std::fprintf(stderr, "  %s\n", c.usage);
 }
@@ -39,12 +41,14 @@ static std::unique_ptr<QCoreApplication> MakeApplication(int& argc, char** argv)
 }
 
 int main(int argc, char** argv) {
+    // Before any application object: --help and --version need no display and no settings.
+    if (const int code = AnswerInfoOption(argc, argv, CliHelpText, true); code >= 0) return code;
     const auto app = MakeApplication(argc, argv);
     InitProgramFolder(QCoreApplication::applicationFilePath());
     QStringList args = QCoreApplication::arguments().mid(1);
-    if (args.isEmpty() || args.first() == "--help" || args.first() == "-h") {
+    if (args.isEmpty()) {
         Usage();
-        return args.isEmpty() ? 2 : 0;
+        return 2;
     }
     const QString name = args.takeFirst();
     for (const auto& c : CliCommands())

@@ -1,0 +1,245 @@
+// The long help of each command. The short usage lines stay with the commands (their error
+// messages print them); the install test checks that every option a usage line names is
+// explained here.
+#include "CommandHelp.h"
+#include "Cli.h"
+#include "acquisition/Decoders.h"
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+struct CommandHelp {
+    const char* name;
+    const char* synopsis; // one line per form of the command, without "kurim-cli "
+    const char* text;     // what it does, lines of at most 76 characters
+    std::vector<std::pair<const char*, const char*>> options;
+};
+
+const char* const kPort = "a COM number (mapped to a device as the program maps it, section "
+                          "Ports of Kurim.ini) or a device path such as /dev/ttyUSB0";
+const char* const kType = "the analyser type, see \"Analyser types\"";
+const char* const kBaud = "the baud rate (default: the analyser's own)";
+const char* const kMg = "hold the toxic gases in mg/m3 instead of ppm";
+const char* const kBezug = "refer the toxic gases to the reference O2 (with --mg only)";
+const char* const kBezugo2 = "the reference O2 in Vol% (default 3)";
+
+const std::vector<CommandHelp>& Helps() {
+    static const std::vector<CommandHelp> helps = {
+        {"decode",
+         "decode --type N [--mg] [--bezug] [--bezugo2 X] [--bonus] [--follow]",
+         "Reads an analyser's byte stream from standard input, cuts it into lines as the\n"
+         "serial link does and decodes every line for the analyser type. At the end it\n"
+         "prints the current-value record: name, value and present flag of each value,\n"
+         "then the no-data counter.",
+         {{"--type N", "the analyser type, see \"Analyser types\" (0: no decoder)"},
+          {"--mg", kMg},
+          {"--bezug", kBezug},
+          {"--bezugo2 X", kBezugo2},
+          {"--bonus", "allow reference factors below 1"},
+          {"--follow", "print the present values once a second while the input lasts;\n"
+                       "values vanish after 10 s without a telegram"}}},
+        {"monitor",
+         "monitor --port COMn|PATH --type N [--baud B] [--seconds S] [--lines] "
+         "[--save-history TABLE [--interval ENTRY|SECONDS] [--only-firing] [--mg] [--bezug] "
+         "[--bezugo2 X] [--aktivo2 X]]",
+         "Opens the analyser's serial link, runs the acquisition's 100-ms polling loop\n"
+         "without windows and prints the present values once a second until Ctrl-C. A\n"
+         "pulled cable is looked for again; a link closed for good ends it with exit\n"
+         "code 1. With --save-history the live values of the run are kept as the trend\n"
+         "window keeps them and written into a new measurement table at the end (after\n"
+         "S seconds, Ctrl-C, SIGTERM or a closed link), averaged as a recording would\n"
+         "average them.",
+         {{"--port COMn|PATH", kPort},
+          {"--type N", kType},
+          {"--baud B", kBaud},
+          {"--seconds S", "stop after S seconds (default: at Ctrl-C)"},
+          {"--lines", "print every received line as well, after \"> \""},
+          {"--save-history TABLE", "write the run's history into the new table TABLE (an\n"
+                                   "existing file is refused before the run, exit code 2)"},
+          {"--interval ENTRY|SECONDS", "the interval of the saved rows, as for record "
+                                       "(default \"1 s\")"},
+          {"--only-firing", "save only samples taken while the burner fires"},
+          {"--mg", kMg},
+          {"--bezug", kBezug},
+          {"--bezugo2 X", kBezugo2},
+          {"--aktivo2 X", "the burner fires while O2 is below X Vol% (default 20)"}}},
+        {"record",
+         "record --port COMn|PATH --type N [--baud B] --interval ENTRY|SECONDS [--only-firing] "
+         "[--max N] [--mg] [--bezug] [--bezugo2 X] [--aktivo2 X] TABLE",
+         "Records into a measurement table as the table window does: a sample every\n"
+         "second, an averaged row every interval, each row on disk before its line is\n"
+         "printed. A TABLE that does not exist is made from the template file.new.\n"
+         "Ctrl-C stops like the window's STOP: the running interval is not written.\n"
+         "Settings come from Kurim.ini; the options change them for this run only.",
+         {{"--port COMn|PATH", kPort},
+          {"--type N", kType},
+          {"--baud B", kBaud},
+          {"--interval ENTRY|SECONDS", "an entry of the window's list (\"1 s\", \"2 s\", \"5 s\", "
+                                       "\"10 s\",\n\"30 s\", \"1 min\", \"5 min\", \"10 min\", "
+                                       "\"30 min\", \"60 min\") or seconds"},
+          {"--only-firing", "take samples only while the burner fires (\"Nur Betrieb\")"},
+          {"--max N", "stop after row N (\"-\" or 0: no limit)"},
+          {"--mg", kMg},
+          {"--bezug", kBezug},
+          {"--bezugo2 X", kBezugo2},
+          {"--aktivo2 X", "the burner fires while O2 is below X Vol% (default 20)"}}},
+        {"table",
+         "table TABLE",
+         "Prints a measurement table as the program reads it: its version, its row count,\n"
+         "then one line per row (tab-separated, numbers with a decimal comma).",
+         {}},
+        {"export-csv",
+         "export-csv TABLE [OUT]",
+         "Writes a table as CSV for spreadsheets: UTF-8, semicolons, decimal comma, a\n"
+         "header line with the field names. Without OUT to standard output; OUT is\n"
+         "written completely or not at all.",
+         {}},
+        {"report",
+         "report TABLE [--pdf OUT]",
+         "The table report of a measurement table, as the table window prints it. Without\n"
+         "--pdf its print script goes to standard output (Windows-1252); a mixed-units\n"
+         "warning goes to standard error.",
+         {{"--pdf OUT", "draw the report into the PDF file OUT as on the printer"}}},
+        {"profiles",
+         "profiles [TABLE | --create TABLE TEXT]",
+         "Prints the diagram profiles of a profile table (default: Profile.ADT of the\n"
+         "program folder) in a text form; --create writes a profile table from that form.",
+         {{"--create TABLE TEXT", "write the profile table TABLE from the text file TEXT"}}},
+        {"diagram",
+         "diagram TABLE --profile NAME --scale \"60 min\" [--page N] [--size 635x353] --png OUT",
+         "Draws one page of a table's time diagram into a PNG picture, as the diagram\n"
+         "window shows it, by a profile of Profile.ADT of the program folder.",
+         {{"--profile NAME", "the diagram profile"},
+          {"--scale SCALE", "the time scale: \"5 min\", \"30 min\", \"60 min\", \"2 h\", \"5 h\", "
+                            "\"10 h\"\nor \"24 h\""},
+          {"--page N", "the page of the time axis, from 1 (default 1)"},
+          {"--size WxH", "the picture's size in pixels (default 635x353)"},
+          {"--png OUT", "the picture file to write"}}},
+        {"diagram-report",
+         "diagram-report TABLE --profile NAME --scale \"60 min\" [--page N] [--pdf OUT]",
+         "The diagram report of one page, as the diagram window prints it. Without --pdf\n"
+         "its print script goes to standard output (Windows-1252).",
+         {{"--profile NAME", "the diagram profile"},
+          {"--scale SCALE", "the time scale, as for diagram"},
+          {"--page N", "the page of the time axis, 1 to 99 (default 1)"},
+          {"--pdf OUT", "draw the report into the PDF file OUT as on the printer"}}},
+        {"render",
+         "render FILE.pmt [--pdf OUT] [--text OUT] [--png OUT-%d.png] [--landscape]",
+         "Loads an output file as the output window does, prints its page count and\n"
+         "draws it into the files asked for.",
+         {{"--pdf OUT", "an A4 PDF file of every page"},
+          {"--text OUT", "the text image that a mailing sends"},
+          {"--png OUT-%d.png", "one picture per page, %d the page number"},
+          {"--landscape", "landscape pages (also when the file says so)"}}},
+        {"mail",
+         "mail FILE.pmt [--to ADDRESS] [--subject S] [--from F] [--pdf [--yes]]",
+         "Sends an output file's text image without a dialog through the send program of\n"
+         "Kurim.ini (section Mail, default \"sendmail -i --\"). Recipient, subject and\n"
+         "sender come from the file's mail lines unless given. With --pdf the output is\n"
+         "mailed as a PDF attachment in the PDF mail mode of Kurim.ini (section Mail,\n"
+         "PdfMode: compose through xdg-email, or send as a MIME message).",
+         {{"--to ADDRESS", "the recipient"},
+          {"--subject S", "the subject"},
+          {"--from F", "the sender"},
+          {"--pdf", "attach the output as a PDF file instead of sending its text"},
+          {"--yes", "mail a PDF above 20 MB without asking"}}},
+        {"print",
+         "print FILE.pmt --printer QUEUE [--copies N]",
+         "Prints an output file on a CUPS print queue as the output window does: each\n"
+         "copy a job of its own, the queue asked first whether it accepts jobs, and the\n"
+         "jobs followed for up to 30 s; a refused, cancelled or still waiting job is\n"
+         "reported (exit code 1).",
+         {{"--printer QUEUE", "the print queue"},
+          {"--copies N", "the number of copies (default 1)"}}},
+        {"settings",
+         "settings [--set KEY=VALUE]... [--save]",
+         "Prints the program's settings as a run reads them from Kurim.ini. Keys:\n"
+         "Datenpfad, language, MG, BEZUG, Bezugo2, BONUS, TcpButton, AktivO2.",
+         {{"--set KEY=VALUE", "change a setting for this run"},
+          {"--save", "write the settings to Kurim.ini (exit code 1 when that fails)"}}},
+        {"ini",
+         "ini FILE SECTION/KEY=VALUE...",
+         "Sets keys of an INI file as the program writes them: sections and keys matched\n"
+         "without regard to case, other keys kept, the file replaced only when complete.",
+         {}},
+    };
+    return helps;
+}
+
+void Append(std::string& out, const char* text, const char* indent) {
+    const char* line = text;
+    while (*line) {
+        const char* end = std::strchr(line, '\n');
+        const size_t length = end ? size_t(end - line) : std::strlen(line);
+        out.append(indent).append(line, length).append("\n");
+        line += length + (end ? 1 : 0);
+    }
+}
+
+} // namespace
+
+std::string CliHelpText() {
+    std::string out =
+        "Usage: kurim-cli COMMAND [ARGUMENT]...\n"
+        "  or:  kurim-cli --help|--version\n"
+        "KURIM without windows: reads an analyser, records measurement tables,\n"
+        "prints tables, reports and diagrams, renders and mails output files.\n"
+        "Paths of tables are found without regard to case. The exit status is 0\n"
+        "on success, 1 when the command failed and 2 when its arguments were wrong.\n";
+    // Every registered command, whether its long help exists or not, in alphabetical order.
+    std::vector<const CliCommand*> commands;
+    for (const CliCommand& c : CliCommands())
+        commands.push_back(&c);
+    std::sort(commands.begin(), commands.end(), [](const CliCommand* a, const CliCommand* b) {
+        return std::strcmp(a->name, b->name) < 0;
+    });
+    for (const CliCommand* c : commands) {
+        out += "\nCommand ";
+        out += c->name;
+        out += ":\n";
+        const auto help = std::find_if(Helps().begin(), Helps().end(), [c](const CommandHelp& h) {
+            return std::strcmp(h.name, c->name) == 0;
+        });
+        if (help == Helps().end()) {
+            Append(out, c->usage, "  kurim-cli ");
+            continue;
+        }
+        std::string synopsis;
+        Append(synopsis, help->synopsis, "kurim-cli ");
+        Append(out, synopsis.c_str(), "  ");
+        Append(out, help->text, "        ");
+        for (const auto& [option, explanation] : help->options) {
+            // Options and their explanations in two columns, or the explanation below.
+            std::string tag = std::string("  ") + option;
+            if (tag.size() < 24) {
+                tag.resize(26, ' ');
+                std::string text;
+                Append(text, explanation, "                          ");
+                out += tag + text.substr(26);
+            } else {
+                out += tag + "\n";
+                Append(out, explanation, "                          ");
+            }
+        }
+    }
+    out += "\nAnalyser types:\n";
+    for (int type = 1; type <= DeviceTypeCount; ++type)
+        if (const DeviceDescription* d = DeviceDescriptionOf(type)) {
+            std::string name = d->name;
+            while (!name.empty() && name.back() == ' ') // the list entry may end in a blank
+                name.pop_back();
+            out += "  " + std::to_string(type) + "  " + name + "\n";
+        }
+    out += "\nOptions:\n"
+           "  -h, --help              show this help and exit\n"
+           "      --version           print the version and exit\n"
+           "\nEnvironment:\n"
+           "  KURIM_HOME              the program folder to use (settings, tables, profiles)\n"
+           "                          instead of the per-user folder ~/.local/share/KURIM/\n"
+           "                          of an installed KURIM\n"
+           "  XDG_DATA_HOME           the per-user folder is $XDG_DATA_HOME/KURIM/ when set\n"
+           "  QT_QPA_PLATFORM         the commands that draw run offscreen unless it is set\n";
+    return out;
+}
