@@ -28,7 +28,7 @@ int AnswerInfoOption(int argc, char** argv, const std::function<std::string()>& 
 }
 
 std::string KurimHelpText() {
-    return "Usage: kurim [ENGLISH|GERMAN] [-CL] [-LFILE]\n"
+    return "Usage: kurim [ENGLISH|GERMAN] [-CL] [-LFILE] [FILE...]\n"
            "Data acquisition for flue gas analysis systems: shows the live values of a portable\n"
            "flue-gas analyser (serial cable, USB, Bluetooth LE dongle or TCP bridge), records\n"
            "them into dBASE tables, draws time diagrams and prints, saves or mails reports.\n"
@@ -40,6 +40,11 @@ std::string KurimHelpText() {
            "                   the language file, to be saved in the language editor\n"
            "  -LFILE           use the language file FILE for this run (a name without a folder\n"
            "                   is looked for in the program folder)\n"
+           "  FILE.pmt         load the output file into the output window (it is never\n"
+           "                   printed or mailed by opening it)\n"
+           "  TABLE.dbf        open the measurement table as \"Datentabelle\" does\n"
+           "                   With a KURIM already running in the same program folder, the\n"
+           "                   files are handed to it.\n"
            "  -h, --help       show this help and exit\n"
            "      --version    print the version and exit\n"
            "\n"
