@@ -1,6 +1,6 @@
-// The table layer over shapelib. shapelib opens the file, loads and writes whole records and keeps
-// the header; the fields are read and written from the raw record here, because shapelib does not
-// decode the FoxPro kinds and stores cut digits when a number is too wide for its field.
+// The table layer: the header is read and checked by DbfHeader.cpp, rows are read with pread and
+// written through DbfFile, and the fields are read and written from the raw record here (the
+// FoxPro kinds included; a number too wide for its field is never stored with cut digits).
 #include "tables/DbfTable.h"
 #include "app/Ansi.h"
 #include "app/Utils.h"
@@ -10,42 +10,14 @@
 #include <QtDebug>
 #include <QtEndian>
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
-#include <shapefil.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
-
-// shapelib builds the file name itself (it replaces the extension by ".dbf" and looks for a code
-// page file beside it); the hooks open the file the layer chose instead, whatever its extension.
-thread_local QByteArray hookTarget;
-thread_local QString hookError;
-
-SAFile HookOpen(const char* name, const char* access) {
-    const size_t n = std::strlen(name);
-    if (n < 4 || std::strcmp(name + n - 4, ".dbf") != 0) return nullptr;
-    return reinterpret_cast<SAFile>(std::fopen(hookTarget.constData(), access));
-}
-void HookError(const char* message) {
-    hookError = QString::fromLocal8Bit(message);
-}
-SAHooks MakeHooks() {
-    SAHooks hooks;
-    SASetupDefaultHooks(&hooks);
-    hooks.FOpen = HookOpen;
-    hooks.Error = HookError;
-    return hooks;
-}
-DBFHandle Handle(void* p) {
-    return static_cast<DBFHandle>(p);
-}
-FILE* FileOf(void* dbf) {
-    return reinterpret_cast<FILE*>(Handle(dbf)->fp);
-}
 
 struct StandardIndex {
     QString file, name, fields;
@@ -148,7 +120,98 @@ bool FormatNumberField(const DbfField& f, double value, QByteArray& out) {
 
 } // namespace
 
-TableError::TableError(const QString& text) : std::runtime_error(text.toStdString()) {}
+TableError::TableError(const QString& text, int message, QStringList args)
+    : std::runtime_error(text.toStdString()), message(message), args(std::move(args)) {}
+
+QString TableError::TextIn(const QStringList& list) const {
+    if (message < 0) return text();
+    QString t = message < list.size() && !list[message].isEmpty()
+                    ? list[message]
+                    : TableMessageDefaults().value(message);
+    if (t.isEmpty()) return text();
+    for (int i = 0; i < args.size(); ++i) {
+        QString a = args[i];
+        // The program writing a locked table, when it cannot be told.
+        if (message == tmLocked && i == 1 && a.isEmpty())
+            a = tmAnotherProgram < list.size() && !list[tmAnotherProgram].isEmpty()
+                    ? list[tmAnotherProgram]
+                    : TableMessageDefaults()[tmAnotherProgram];
+        t = t.arg(a);
+    }
+    return t;
+}
+
+const QStringList& TableMessageDefaults() {
+    static const QStringList texts = {
+        "Die Tabelle %1 kann nicht weiter beschrieben werden: der Datenträger ist voll. Alle "
+        "gemeldeten Zeilen sind erhalten. Schaffen Sie Platz und drücken Sie START, um in "
+        "derselben Tabelle weiterzuschreiben.",
+        "Die Tabelle %1 kann nicht weiter beschrieben werden: Ihr Speicherkontingent ist "
+        "erschöpft. Alle gemeldeten Zeilen sind erhalten. Löschen Sie nicht mehr benötigte "
+        "Dateien oder lassen Sie das Kontingent erhöhen, dann START.",
+        "Die Tabelle %1 hat die größte hier erlaubte Dateigröße erreicht. Alle gemeldeten Zeilen "
+        "sind erhalten. Beginnen Sie eine neue Tabelle.",
+        "Die Tabelle %1 liegt auf einem schreibgeschützten Datenträger. Wählen Sie eine Tabelle "
+        "in einem beschreibbaren Ordner.",
+        "Sie haben keine Schreibrechte für die Tabelle %1. Wählen Sie eine andere Tabelle oder "
+        "lassen Sie die Rechte ändern.",
+        "Der Datenträger der Tabelle %1 meldet einen Ein-/Ausgabefehler (entfernt oder "
+        "defekt?). Prüfen Sie den Datenträger; die Zeilen, die er hält, sind erhalten.",
+        "Die Tabelle %1 kann nicht geschrieben werden: %2",
+        "Die Tabelle %1 wird gerade von %2 beschrieben. Beenden Sie dort die Aufzeichnung oder "
+        "wählen Sie eine andere Tabelle.",
+        "einem anderen Programm",
+        "Die Tabelle %1 wurde gelöscht, umbenannt oder ersetzt. Die Aufzeichnung ist beendet; "
+        "öffnen Sie die Tabelle erneut.",
+        "Die Tabelle %1 ist beschädigt: ihr Kopf zählt %2 Zeilen, die Datei enthält nur %3 "
+        "vollständige. Sie ist nur zum Lesen geöffnet. Reparieren Sie sie mit dem Befehl "
+        "\"kurim-cli repair %1\" (eine Sicherungskopie wird angelegt).",
+        "In die beschädigte Tabelle %1 kann erst nach der Reparatur geschrieben werden "
+        "(\"kurim-cli repair %1\").",
+        "Der Wert %1 passt nicht in das Feld %2 (%3 Stellen, %4 Nachkommastellen); das Feld "
+        "bleibt leer.",
+        "Im Ordner %1 kann keine Tabelle angelegt werden: %2. Wählen Sie einen anderen Ordner.",
+        "%1 ist keine Tabellendatei, sondern ein Ordner oder ein Gerät.",
+        "Die Tabelle %1 kann nicht geöffnet werden: %2",
+        "Der Kopf der Tabelle %1 ist beschädigt (die Feldbreiten passen nicht zur Satzlänge); "
+        "die Tabelle wird nicht gelesen.",
+        "Die Tabelle %1 ist nur zum Lesen geöffnet.",
+        "Der Text '%1' ist länger als das Feld %2 (%3 Zeichen) und wurde gekürzt.",
+    };
+    return texts;
+}
+
+namespace {
+
+// The English text and the message of a failed write.
+TableError WriteError(const QString& path, int error) {
+    const QString system = QString::fromLocal8Bit(strerror(error));
+    switch (FaultOfErrno(error)) {
+    case WriteFault::DiskFull:
+        return TableError(path + ": the disk is full; every row reported is kept. Free some "
+                                 "space and start again to go on in the same table",
+                          tmDiskFull, {path});
+    case WriteFault::Quota:
+        return TableError(path + ": the disk quota is used up; every row reported is kept", tmQuota,
+                          {path});
+    case WriteFault::FileTooLarge:
+        return TableError(path + ": the file has reached the largest size allowed; every row "
+                                 "reported is kept. Start a new table",
+                          tmFileTooLarge, {path});
+    case WriteFault::ReadOnlyFileSystem:
+        return TableError(path + ": the file system is read-only", tmReadOnlyFileSystem, {path});
+    case WriteFault::NoPermission:
+        return TableError(path + ": no permission to write the table", tmNoPermission, {path});
+    case WriteFault::IoError:
+        return TableError(path + ": input/output error of the disk", tmIoError, {path});
+    case WriteFault::Other:
+        break;
+    }
+    return TableError(path + ": the table cannot be written (" + system + ")", tmOtherWrite,
+                      {path, system});
+}
+
+} // namespace
 
 void DbfConnection::SetFolder(const QString& folder) {
     if (connected_) throw TableError("the folder of a connection cannot change while connected");
@@ -179,40 +242,60 @@ void DbfTable::OpenPath(const QString& path) {
     QFileInfo fi(path);
     QString real = path;
     if (!fi.exists()) real = FindFileNoCase(fi.path(), fi.fileName());
-    if (!QFileInfo(real).isFile()) throw TableError(path + ": file not found");
+    if (!QFileInfo::exists(real))
+        throw TableError(path + ": file not found", tmCannotOpen,
+                         {path, QString::fromLocal8Bit(strerror(ENOENT))});
     DoOpen(real);
 }
 
 void DbfTable::DoOpen(const QString& path) {
-    DbfHeaderInfo info = ValidateDbfFile(path);
-    SAHooks hooks = MakeHooks();
-    hookTarget = QFile::encodeName(path);
-    hookError.clear();
-    DBFHandle h = DBFOpenLL("table.dbf", readOnly_ ? "rb" : "rb+", &hooks);
-    if (!h) {
-        const QString reason = hookError.isEmpty() ? QString("cannot be opened") : hookError;
-        throw TableError(path + ": " + reason);
+    // Write access where it is given; a table that cannot be written is still shown.
+    int error = readOnly_ ? EACCES : file_.Open(path, true);
+    int refusal = 0;
+    if (error == EACCES || error == EPERM || error == EROFS || error == ETXTBSY) {
+        if (!readOnly_) refusal = error;
+        error = file_.Open(path, false);
     }
-    if (h->nRecordLength != info.recordLength || h->nHeaderLength != info.headerLength ||
-        h->nRecords != info.records) {
-        DBFClose(h);
-        throw TableError(path + ": the header cannot be read");
+    if (error == EISDIR)
+        throw TableError(path + ": this is a folder, not a table", tmNotAFile, {path});
+    if (error == ENODEV)
+        throw TableError(path + ": this is not a regular file (a FIFO or a device)", tmNotAFile,
+                         {path});
+    if (error != 0) {
+        const QString system = QString::fromLocal8Bit(strerror(error));
+        throw TableError(path + ": " + system, tmCannotOpen, {path, system});
     }
-    DBFSetWriteEndOfFileChar(h, 1);
-    const QDate today = QDate::currentDate(); // the header's date of last change, on each post
-    DBFSetLastModifiedDate(h, today.year() - 1900, today.month(), today.day());
-    dbf_ = h;
+    DbfHeaderInfo info;
+    try {
+        info = ReadDbfHeader(file_, path);
+    } catch (...) {
+        file_.Close();
+        throw;
+    }
     path_ = path;
     fields_ = std::move(info.fields);
     headerLength_ = info.headerLength;
     recordLength_ = info.recordLength;
     records_ = info.records;
+    durable_ = records_;
+    cacheRows_ = 0;
+    damage_.clear();
+    damageCounted_ = info.counted;
+    damageComplete_ = info.complete;
+    if (info.counted > info.complete)
+        damage_ = QString("%1: the header counts %2 rows, the file holds only %3 complete rows; "
+                          "opened read-only. Repair it with: kurim-cli repair %1")
+                      .arg(path)
+                      .arg(info.counted)
+                      .arg(info.complete);
+    writeRefusal_ = refusal;
     try {
         ScanDeleted(0, records_);
     } catch (...) {
         Close();
         throw;
     }
+    StampSeen();
     for (const auto& s : StandardIndexes())
         if (QFileInfo(path).fileName().compare(s.file, Qt::CaseInsensitive) == 0)
             DefineIndex(s.name, s.fields);
@@ -220,66 +303,113 @@ void DbfTable::DoOpen(const QString& path) {
     emit reset();
 }
 
+TableError DbfTable::DamageWarning() const {
+    return TableError(damage_, tmCountBeyondRows,
+                      {path_, QString::number(damageCounted_), QString::number(damageComplete_)});
+}
+
+TableError DbfTable::WriteRefusal() const {
+    if (!damage_.isEmpty()) return TableError(damage_, tmNeedsRepair, {path_});
+    if (writeRefusal_ != 0) return WriteError(path_, writeRefusal_);
+    return TableError(path_ + ": the table is open read-only", tmReadOnly, {path_});
+}
+
 void DbfTable::Close() {
-    if (!dbf_) return;
+    if (!file_.IsOpen()) return;
     state_ = State::Browse;
-    DBFClose(Handle(dbf_));
-    dbf_ = nullptr;
+    if (bulkHeld_) EndBulk(false);
+    file_.Close(); // frees the lock too
+    writers_ = 0;
+    bulk_ = bulkHeld_ = false;
     fields_.clear();
     deleted_.clear();
     keyFields_.clear();
     order_.clear();
     rangeActive_ = false;
-    records_ = 0;
+    records_ = durable_ = 0;
+    cacheRows_ = 0;
+    damage_.clear();
+    writeRefusal_ = 0;
     pos_ = -1;
     eof_ = bof_ = true;
     emit reset();
 }
 
 void DbfTable::ScanDeleted(int from, int to) {
-    const int fd = fileno(FileOf(dbf_));
+    deleted_.erase(std::lower_bound(deleted_.begin(), deleted_.end(), from), deleted_.end());
     const int perChunk = std::max(1, (1 << 20) / recordLength_);
     QByteArray buf(qsizetype(perChunk) * recordLength_, Qt::Uninitialized);
     for (int r = from; r < to;) {
         const int n = std::min(perChunk, to - r);
         const qint64 want = qint64(n) * recordLength_;
-        const ssize_t got =
-            pread(fd, buf.data(), size_t(want), off_t(headerLength_) + off_t(r) * recordLength_);
-        if (got != want) throw TableError(path_ + ": the rows cannot be read (file truncated?)");
+        if (file_.Read(buf.data(), size_t(want), off_t(headerLength_) + off_t(r) * recordLength_))
+            throw TableError(path_ + ": the rows cannot be read (file truncated?)");
         for (int i = 0; i < n; ++i)
             if (buf[qsizetype(i) * recordLength_] == '*') deleted_.push_back(r + i);
         r += n;
     }
 }
 
-int DbfTable::Refresh() {
-    RequireOpen();
-    if (state_ != State::Browse) return 0;
-    const int fd = fileno(FileOf(dbf_));
+// What this object last saw of the file: a change of size or time means another writer.
+void DbfTable::StampSeen() {
+    struct stat st {};
+    if (fstat(file_.Fd(), &st) != 0) return;
+    seenSize_ = st.st_size;
+    seenTime_ = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
+void DbfTable::Reopen() {
+    const QString path = path_;
+    const auto defs = indexDefs_;
+    const auto keys = keyFields_;
+    const bool range = rangeActive_;
+    const QStringList low = rangeLow_, high = rangeHigh_;
+    const int writers = writers_;
+    Close();
+    DoOpen(path);
+    indexDefs_ = defs;
+    if (writers > 0) {
+        writers_ = writers;
+        if (!file_.TryLock()) {
+            writers_ = 0;
+            throw TableError(path_ + ": the table is being written by another program", tmLocked,
+                             {path_, TableMessageDefaults()[tmAnotherProgram]});
+        }
+    }
+    if (!keys.empty()) {
+        keyFields_ = keys;
+        rangeActive_ = range;
+        rangeLow_ = low;
+        rangeHigh_ = high;
+        RebuildIndex();
+        ApplyRange();
+        emit reset();
+    }
+}
+
+// Brings the rows known here up to what the file holds: rows another writer appended, rows it
+// deleted (a full scan, only when the file changed behind this object's back).
+void DbfTable::CatchUp(bool fullScan) {
     uchar head[8];
     struct stat st {};
-    if (pread(fd, head, 8, 0) != 8 || fstat(fd, &st) != 0)
+    if (file_.Read(head, 8, 0) != 0 || fstat(file_.Fd(), &st) != 0)
         throw TableError(path_ + ": the header cannot be read again");
-    const qint64 claimed =
-        qint64(head[4]) | qint64(head[5]) << 8 | qint64(head[6]) << 16 | qint64(head[7]) << 24;
+    cacheRows_ = 0;
+    const qint64 claimed = qFromLittleEndian<quint32>(head + 4);
     const qint64 room = (qint64(st.st_size) - headerLength_) / recordLength_;
     const int now = int(std::clamp<qint64>(std::min(claimed, room), 0, 0x7fffffff));
-    // Drop what stdio and shapelib hold of the file, so rows are read again from the file.
-    std::fflush(FileOf(dbf_));
-    Handle(dbf_)->nCurrentRecord = -1;
-    if (now == records_) return 0;
+    const qint64 time = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    const bool changed = st.st_size != seenSize_ || time != seenTime_;
+    if (now == records_ && !(fullScan && changed)) return;
     const int before = RecordCount();
-    if (now < records_) { // the file was replaced or cut: start again from its header
-        const QString path = path_;
-        const auto defs = indexDefs_;
-        Close();
-        DoOpen(path);
-        indexDefs_ = defs;
-        return RecordCount() - before;
+    if (now < records_ || !file_.StillAt(path_)) { // cut or replaced: start from its header
+        Reopen();
+        return;
     }
-    ScanDeleted(records_, now);
-    records_ = now;
-    Handle(dbf_)->nRecords = now;
+    ScanDeleted(fullScan && changed ? 0 : records_, now);
+    records_ = durable_ = now;
+    seenSize_ = st.st_size;
+    seenTime_ = time;
     if (!keyFields_.empty()) {
         const int rec = CurrentRecord();
         RebuildIndex();
@@ -287,11 +417,128 @@ int DbfTable::Refresh() {
         const int p = PositionOfRecord(rec);
         if (p >= 0) pos_ = p;
         emit reset();
+    } else if (fullScan && changed) {
+        pos_ = std::min(std::max(pos_, 0), VisibleCount() - 1);
+        emit reset();
     } else {
         if (pos_ < 0 && RecordCount() > 0) pos_ = 0;
         emit rowsAppended(before);
     }
+}
+
+int DbfTable::Refresh() {
+    RequireOpen();
+    if (state_ != State::Browse || bulk_) return 0;
+    const int before = RecordCount();
+    if (!file_.StillAt(path_) && QFileInfo::exists(path_)) {
+        if (writers_ == 0) Reopen(); // replaced the way an editor saves: show the new file
+        return RecordCount() - before;
+    }
+    CatchUp(false);
     return RecordCount() - before;
+}
+
+void DbfTable::BeginWrite() {
+    RequireOpen();
+    if (ReadOnly()) throw WriteRefusal();
+    if (writers_ > 0) {
+        ++writers_;
+        return;
+    }
+    if (!file_.TryLock()) {
+        const QString holder = LockHolderOf(path_);
+        throw TableError(path_ + ": the table is being written by " +
+                             (holder.isEmpty() ? QString("another program") : holder),
+                         tmLocked, {path_, holder.isEmpty() ? QString() : "\"" + holder + "\""});
+    }
+    writers_ = 1;
+    try {
+        CheckStillAt();
+        CatchUp(true);
+    } catch (...) {
+        writers_ = 0;
+        file_.Unlock();
+        throw;
+    }
+}
+
+void DbfTable::EndWrite() {
+    if (writers_ == 0) return;
+    if (--writers_ == 0) file_.Unlock();
+}
+
+void DbfTable::BeginBulk() {
+    if (bulkHeld_) return;
+    BeginWrite();
+    bulk_ = bulkHeld_ = true;
+}
+
+void DbfTable::EndBulk(bool keep) {
+    if (!bulkHeld_) return;
+    bulkHeld_ = false;
+    struct Release {
+        DbfTable* t;
+        ~Release() { t->EndWrite(); }
+    } release{this};
+    if (!bulk_) return; // a failed write has already cut the file back
+    bulk_ = false;
+    if (!keep) {
+        file_.CutBack(off_t(headerLength_) + off_t(durable_) * recordLength_, true);
+        file_.Sync();
+        const int before = records_;
+        records_ = durable_;
+        deleted_.erase(std::lower_bound(deleted_.begin(), deleted_.end(), records_),
+                       deleted_.end());
+        cacheRows_ = 0;
+        if (before != records_) {
+            pos_ = std::min(pos_, VisibleCount() - 1);
+            emit reset();
+        }
+        return;
+    }
+    const QDate today = QDate::currentDate();
+    int e = file_.Sync();
+    if (e == 0 && records_ != durable_)
+        e = file_.WriteCount(quint32(records_), today.year(), today.month(), today.day());
+    if (e == 0) e = file_.Sync();
+    if (e != 0) WriteFailed(e);
+    durable_ = records_;
+    StampSeen();
+}
+
+void DbfTable::CheckStillAt() {
+    if (!file_.StillAt(path_))
+        throw TableError(path_ + ": the table was removed, renamed or replaced; nothing more is "
+                                 "written into it",
+                         tmGone, {path_});
+}
+
+// The file goes back to the rows its count holds on disk: a row whose write failed is cut off,
+// the end byte written again where there is room. Every row reported written stays.
+void DbfTable::WriteFailed(int error) {
+    const TableError failure = WriteError(path_, error);
+    // In a bulk write the rows before the failing one are whole: they are kept and counted.
+    if (bulk_ && records_ > durable_) {
+        const QDate today = QDate::currentDate();
+        if (file_.CutBack(off_t(headerLength_) + off_t(records_) * recordLength_, true) == 0 &&
+            file_.Sync() == 0 &&
+            file_.WriteCount(quint32(records_), today.year(), today.month(), today.day()) == 0 &&
+            file_.Sync() == 0)
+            durable_ = records_;
+    }
+    file_.CutBack(off_t(headerLength_) + off_t(durable_) * recordLength_, true);
+    file_.Sync();
+    bulk_ = false;
+    const int before = records_;
+    records_ = durable_;
+    deleted_.erase(std::lower_bound(deleted_.begin(), deleted_.end(), records_), deleted_.end());
+    cacheRows_ = 0;
+    StampSeen();
+    if (before != records_) {
+        pos_ = std::min(pos_, VisibleCount() - 1);
+        emit reset();
+    }
+    throw failure;
 }
 
 // --- Fields ---------------------------------------------------------------------------------
@@ -323,7 +570,7 @@ int DbfTable::VisibleCount() const {
 }
 
 int DbfTable::RecordCount() const {
-    return dbf_ ? VisibleCount() : 0;
+    return file_.IsOpen() ? VisibleCount() : 0;
 }
 
 int DbfTable::RecordOfPosition(int p) const {
@@ -412,7 +659,7 @@ void DbfTable::GoToPosition(int position) {
 // --- Reading --------------------------------------------------------------------------------
 
 void DbfTable::RequireOpen() const {
-    if (!dbf_)
+    if (!file_.IsOpen())
         throw TableError(tableName_.isEmpty() ? QString("the table is not open")
                                               : tableName_ + ": the table is not open");
 }
@@ -421,14 +668,22 @@ const char* DbfTable::RawRecord(int record) const {
     RequireOpen();
     if (record < 0 || record >= records_)
         throw TableError(QString("%1: no row %2").arg(path_).arg(record + 1));
-    hookError.clear();
-    const char* raw = DBFReadTuple(Handle(dbf_), record);
-    if (!raw)
-        throw TableError(QString("%1: row %2 cannot be read%3")
+    if (record >= cacheFrom_ && record < cacheFrom_ + cacheRows_)
+        return cache_.constData() + qsizetype(record - cacheFrom_) * recordLength_;
+    // Rows are read ahead in blocks: the grid and the reports walk a table in order.
+    const int ahead = std::clamp((1 << 16) / recordLength_, 1, records_ - record);
+    cache_.resize(qsizetype(ahead) * recordLength_);
+    cacheRows_ = 0;
+    if (const int e = file_.Read(cache_.data(), size_t(cache_.size()),
+                                 off_t(headerLength_) + off_t(record) * recordLength_);
+        e != 0)
+        throw TableError(QString("%1: row %2 cannot be read (%3)")
                              .arg(path_)
                              .arg(record + 1)
-                             .arg(hookError.isEmpty() ? QString() : " (" + hookError + ")"));
-    return raw;
+                             .arg(QString::fromLocal8Bit(strerror(e))));
+    cacheFrom_ = record;
+    cacheRows_ = ahead;
+    return cache_.constData();
 }
 
 const char* DbfTable::CurrentRaw() const {
@@ -494,7 +749,7 @@ QString DbfTable::DisplayTextAt(int record, int field) const {
 
 void DbfTable::Append() {
     RequireOpen();
-    if (readOnly_) throw TableError(path_ + ": the table is open read-only");
+    if (ReadOnly()) throw WriteRefusal();
     if (state_ != State::Browse) Post();
     edit_ = QByteArray(recordLength_, ' ');
     for (const DbfField& f : fields_)
@@ -506,7 +761,7 @@ void DbfTable::Append() {
 
 void DbfTable::Edit() {
     RequireOpen();
-    if (readOnly_) throw TableError(path_ + ": the table is open read-only");
+    if (ReadOnly()) throw WriteRefusal();
     if (state_ != State::Browse) return;
     const int rec = CurrentRecord();
     if (rec < 0) throw TableError(path_ + ": no current row to edit");
@@ -519,30 +774,7 @@ void DbfTable::Cancel() {
     edit_.clear();
 }
 
-void DbfTable::FlushOrThrow(const char* what) {
-    DBFUpdateHeader(Handle(dbf_)); // writes the record and the row count, then flushes
-    FILE* f = FileOf(dbf_);
-    if (std::fflush(f) != 0 || std::ferror(f) || !hookError.isEmpty()) {
-        std::clearerr(f);
-        throw TableError(QString("%1: %2 failed%3")
-                             .arg(path_, QString::fromLatin1(what),
-                                  hookError.isEmpty() ? QString() : " (" + hookError + ")"));
-    }
-}
-
-void DbfTable::Post() {
-    RequireOpen();
-    if (state_ == State::Browse) return;
-    const State was = state_;
-    int rec = was == State::Insert ? records_ : CurrentRecord();
-    const int before = VisibleCount();
-    hookError.clear();
-    state_ = State::Browse; // also when the write fails: the pending row is given up
-    if (!DBFWriteTuple(Handle(dbf_), rec, edit_.data()))
-        throw TableError(QString("%1: row %2 cannot be written").arg(path_).arg(rec + 1));
-    if (was == State::Insert) records_ = Handle(dbf_)->nRecords;
-    edit_.clear();
-    FlushOrThrow("writing a row");
+void DbfTable::RowsChanged(int rec, int before, bool inserted) {
     if (!keyFields_.empty()) {
         RebuildIndex();
         ApplyRange();
@@ -551,7 +783,7 @@ void DbfTable::Post() {
         emit reset();
         return;
     }
-    if (was == State::Insert) {
+    if (inserted) {
         pos_ = PositionOfRecord(rec);
         emit rowsAppended(before);
     } else {
@@ -559,18 +791,71 @@ void DbfTable::Post() {
     }
 }
 
+void DbfTable::Post() {
+    RequireOpen();
+    if (state_ == State::Browse) return;
+    const State was = state_;
+    QByteArray row = std::exchange(edit_, {});
+    state_ = State::Browse; // also when the write fails: the pending row is given up
+    const int editedRecord = was == State::Insert ? -1 : CurrentRecord();
+    BeginWrite(); // re-reads the header when this takes the lock
+    struct Release {
+        DbfTable* t;
+        ~Release() { t->EndWrite(); }
+    } release{this};
+    CheckStillAt();
+    // A program that writes without the lock may have appended rows: append after them.
+    if (was == State::Insert && !bulk_) CatchUp(false);
+    const int before = VisibleCount();
+    const int rec = was == State::Insert ? records_ : editedRecord;
+    if (rec < 0) throw TableError(path_ + ": the row to write is gone");
+    const off_t at = off_t(headerLength_) + off_t(rec) * recordLength_;
+    cacheRows_ = 0;
+    if (was == State::Insert) {
+        row.append(DbfEndByte); // the end byte moves behind the new row in the same write
+        if (const int e = file_.Write(row.constData(), size_t(row.size()), at); e != 0)
+            WriteFailed(e);
+        records_ = rec + 1;
+        if (!bulk_) {
+            const QDate today = QDate::currentDate();
+            int e = file_.Sync();
+            if (e == 0)
+                e = file_.WriteCount(quint32(records_), today.year(), today.month(), today.day());
+            if (e == 0) e = file_.Sync();
+            if (e != 0) WriteFailed(e);
+            durable_ = records_;
+        }
+    } else {
+        int e = file_.Write(row.constData(), size_t(recordLength_), at);
+        if (e == 0 && !bulk_) e = file_.Sync();
+        if (e != 0) throw WriteError(path_, e);
+    }
+    StampSeen();
+    RowsChanged(rec, before, was == State::Insert);
+}
+
 void DbfTable::Delete() {
     RequireOpen();
-    if (readOnly_) throw TableError(path_ + ": the table is open read-only");
+    if (ReadOnly()) throw WriteRefusal();
     if (state_ == State::Insert) return Cancel();
     Cancel();
     const int rec = CurrentRecord();
     if (rec < 0) throw TableError(path_ + ": no current row to delete");
     const int position = pos_;
-    hookError.clear();
-    if (!DBFMarkRecordDeleted(Handle(dbf_), rec, 1))
-        throw TableError(QString("%1: row %2 cannot be deleted").arg(path_).arg(rec + 1));
-    FlushOrThrow("deleting a row");
+    BeginWrite();
+    struct Release {
+        DbfTable* t;
+        ~Release() { t->EndWrite(); }
+    } release{this};
+    CheckStillAt();
+    // The lock re-read the file: the row must still be the one the user pointed at.
+    if (RecordOfPosition(position) != rec)
+        throw TableError(path_ + ": another program changed the table; the row was not deleted");
+    int e = file_.Write("*", 1, off_t(headerLength_) + off_t(rec) * recordLength_);
+    if (e == 0) e = file_.Sync();
+    if (e != 0) throw WriteError(path_, e);
+    cacheRows_ = 0;
+    StampSeen();
     deleted_.insert(std::lower_bound(deleted_.begin(), deleted_.end(), rec), rec);
     if (!keyFields_.empty()) {
         RebuildIndex();
@@ -603,15 +888,22 @@ void DbfTable::StoreField(int field, const QByteArray& bytes) {
     std::memset(edit_.data() + f.offset + n, ' ', size_t(f.width) - n);
 }
 
-void DbfTable::WriteNote(const QString& note) {
-    if (notes_.size() < 100) notes_ << note;
+void DbfTable::AddNote(WriteNote note) {
     if (OnWriteNote)
-        OnWriteNote(note);
+        OnWriteNote(note.text);
     else
-        qWarning("%s", qPrintable(note));
+        qWarning("%s", qPrintable(note.text));
+    if (notes_.size() < 100) notes_.push_back(std::move(note));
 }
 
 QStringList DbfTable::TakeWriteNotes() {
+    QStringList texts;
+    for (const auto& n : std::exchange(notes_, {}))
+        texts << n.text;
+    return texts;
+}
+
+std::vector<DbfTable::WriteNote> DbfTable::TakeNotes() {
     return std::exchange(notes_, {});
 }
 
@@ -664,12 +956,15 @@ void DbfTable::SetDouble(int field, double value) {
     }
     if (!fits) {
         SetNull(field);
-        WriteNote(QString("%1: the value %2 does not fit field %3 (%4 %5,%6); the field is left "
-                          "empty")
-                      .arg(QFileInfo(path_).fileName(), QString::number(value, 'g', 15), f.name,
-                           QChar(f.kind))
-                      .arg(f.width)
-                      .arg(f.decimals));
+        const QString shown = QString::number(value, 'g', 15);
+        AddNote({field,
+                 QString("%1: the value %2 does not fit field %3 (%4 %5,%6); the field is left "
+                         "empty")
+                     .arg(QFileInfo(path_).fileName(), shown, f.name, QChar(f.kind))
+                     .arg(f.width)
+                     .arg(f.decimals),
+                 tmValueTooWide,
+                 {shown, f.name, QString::number(f.width), QString::number(f.decimals)}});
         return;
     }
     StoreField(field, bytes);
@@ -688,9 +983,12 @@ void DbfTable::SetText(int field, const QString& text) {
     }
     QByteArray bytes = ToAnsi(text);
     if (bytes.size() > f.width) {
-        WriteNote(QString("%1: the text '%2' is longer than field %3 (%4 characters); it is cut")
-                      .arg(QFileInfo(path_).fileName(), text, f.name)
-                      .arg(f.width));
+        AddNote({field,
+                 QString("%1: the text '%2' is longer than field %3 (%4 characters); it is cut")
+                     .arg(QFileInfo(path_).fileName(), text, f.name)
+                     .arg(f.width),
+                 tmTextCut,
+                 {text, f.name, QString::number(f.width)}});
         bytes.truncate(f.width);
     }
     StoreField(field, bytes + QByteArray(f.width - int(bytes.size()), ' '));

@@ -29,44 +29,90 @@ int IntervalSecondsOf(const QString& text) {
     return ok && seconds > 0 ? seconds : 0;
 }
 
-void Recorder::ClearInterval() {
+void SampleSet::Clear() {
     sums_.fill(0);
     marks_.fill(false);
     samples_ = 0;
     firing_ = false;
 }
 
-void Recorder::Start(int intervalSeconds, int maximum) {
-    if (!table_.IsOpen()) throw TableError("recording needs an open table");
-    version_ = MeasurementTableVersion(table_);
-    if (intervalSeconds > 0) interval_ = intervalSeconds;
-    maximum_ = std::max(0, maximum);
-    clock_ = 0;
-    maxStop_ = false;
-    ClearInterval();
-    rowNumber_ = 0;
-    table_.Last();
-    if (!table_.IsEmpty()) rowNumber_ = int(std::lround(table_.AsDouble("NUMMER")));
-    recording_ = true;
-}
-
-void Recorder::Stop() {
-    recording_ = false;
-}
-
-Recorder::TickOutcome Recorder::Tick() {
-    if (!recording_) return TickOutcome::Sampled;
+void SampleSet::Add(const ValueRecord& values, double activeO2) {
     for (int v = 1; v <= MeasuredValueCount; ++v) {
         if (samples_ == 0) marks_[size_t(v)] = true;
         if (!marks_[size_t(v)]) continue;
-        if (CurrentValues.Present[size_t(v)])
-            sums_[size_t(v)] += CurrentValues.Values[size_t(v)];
+        if (values.Present[size_t(v)])
+            sums_[size_t(v)] += values.Values[size_t(v)];
         else
             marks_[size_t(v)] = false;
     }
     // The O2 value counts for firing whether or not the analyser marked it present.
-    if (CurrentValues.Values[mvO2] < Settings.AktivO2) firing_ = true;
+    if (values.Values[mvO2] < activeO2) firing_ = true;
     ++samples_;
+}
+
+bool SampleSet::Complete(int v) const {
+    return samples_ > 0 && v >= 1 && v <= MeasuredValueCount && marks_[size_t(v)];
+}
+
+double SampleSet::Average(int v) const {
+    return Complete(v) ? sums_[size_t(v)] / samples_ : 0;
+}
+
+void AppendAveragedRow(DbfTable& table, const SampleSet& samples, int number, int version,
+                       const QDateTime& time) {
+    const RowUnits units = RecordingUnits();
+    table.Append();
+    try {
+        table.SetText("ZEIT", FormatZeit(time));
+        table.SetInt("NUMMER", number);
+        table.SetInt("DAUER", samples.Samples());
+        for (const ValueColumn& c : MeasurementValueColumns) {
+            if (c.measuredValue == mvQa && version < 2) continue;
+            const int field = table.FindField(c.field);
+            if (field < 0 || !samples.Complete(c.measuredValue)) continue;
+            table.SetDouble(field, samples.Average(c.measuredValue));
+        }
+        if (version >= 3) table.SetText("EinheitTox", units.unit);
+        if (version == 4 && Settings.BEZUG) table.SetDouble("BezugO2", Settings.Bezugo2);
+        table.Post();
+    } catch (...) {
+        table.Cancel();
+        throw;
+    }
+}
+
+void Recorder::Start(int intervalSeconds, int maximum) {
+    if (!table_.IsOpen()) throw TableError("recording needs an open table");
+    Stop(); // a Start while recording begins anew
+    table_.BeginWrite(); // the lock, and the rows another program appended meanwhile
+    try {
+        version_ = MeasurementTableVersion(table_);
+        rowNumber_ = 0;
+        table_.Last();
+        if (!table_.IsEmpty()) rowNumber_ = int(std::lround(table_.AsDouble("NUMMER")));
+    } catch (...) {
+        table_.EndWrite();
+        throw;
+    }
+    if (intervalSeconds > 0) interval_ = intervalSeconds;
+    maximum_ = std::max(0, maximum);
+    clock_ = 0;
+    maxStop_ = false;
+    set_.Clear();
+    notedFields_.clear();
+    table_.TakeNotes();
+    recording_ = true;
+}
+
+void Recorder::Stop() {
+    if (!recording_) return;
+    recording_ = false;
+    table_.EndWrite();
+}
+
+Recorder::TickOutcome Recorder::Tick() {
+    if (!recording_) return TickOutcome::Sampled;
+    set_.Add(CurrentValues, Settings.AktivO2);
     ++clock_;
     if (maximum_ > 0 && rowNumber_ >= maximum_) {
         Stop();
@@ -75,7 +121,7 @@ Recorder::TickOutcome Recorder::Tick() {
     }
     if (clock_ < interval_) return TickOutcome::Sampled;
     TickOutcome outcome = TickOutcome::RowSkipped;
-    if (!OnlyFiring || firing_) {
+    if (!OnlyFiring || set_.Firing()) {
         try {
             WriteRow();
         } catch (...) {
@@ -85,30 +131,19 @@ Recorder::TickOutcome Recorder::Tick() {
         outcome = TickOutcome::RowWritten;
     }
     clock_ = 0;
-    ClearInterval();
+    set_.Clear();
     return outcome;
 }
 
 void Recorder::WriteRow() {
-    const RowUnits units = RecordingUnits();
     const int number = rowNumber_ + 1;
-    table_.Append();
-    try {
-        table_.SetText("ZEIT", FormatZeit(Now()));
-        table_.SetInt("NUMMER", number);
-        table_.SetInt("DAUER", samples_);
-        for (const ValueColumn& c : MeasurementValueColumns) {
-            if (c.measuredValue == mvQa && version_ < 2) continue;
-            const int field = table_.FindField(c.field);
-            if (field < 0 || !marks_[size_t(c.measuredValue)]) continue;
-            table_.SetDouble(field, sums_[size_t(c.measuredValue)] / samples_);
-        }
-        if (version_ >= 3) table_.SetText("EinheitTox", units.unit);
-        if (version_ == 4 && Settings.BEZUG) table_.SetDouble("BezugO2", Settings.Bezugo2);
-        table_.Post();
-    } catch (...) {
-        table_.Cancel();
-        throw;
-    }
+    table_.TakeNotes();
+    AppendAveragedRow(table_, set_, number, version_, Now());
     rowNumber_ = number;
+    for (const DbfTable::WriteNote& note : table_.TakeNotes()) {
+        if (std::find(notedFields_.begin(), notedFields_.end(), note.field) != notedFields_.end())
+            continue;
+        notedFields_.push_back(note.field);
+        if (OnNote) OnNote(note);
+    }
 }

@@ -5,10 +5,12 @@
 // for ZEIT comes from the dialog hook's clock, so tests fix it.
 #include "app/Values.h"
 #include "tables/DbfTable.h"
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <array>
 #include <functional>
+#include <vector>
 
 struct IntervalEntry {
     const char* text;
@@ -21,15 +23,46 @@ int IntervalSecondsOf(const QString& text);
 // "-", "10", "100", "1000", "10000": the maximum list; "-" means no limit.
 extern const QStringList MaximumEntries;
 
+// The samples of one interval and their averages: a value counts only when it was present in
+// every sample of the interval (a gap leaves the field empty rather than averaging fewer samples).
+class SampleSet {
+public:
+    void Clear();
+    // One sample of the live values; firing when O2 lies below `activeO2` (present or not).
+    void Add(const ValueRecord& values, double activeO2);
+    int Samples() const { return samples_; }
+    bool Firing() const { return firing_; }
+    bool Complete(int measuredValue) const; // present in every sample
+    double Average(int measuredValue) const;
+
+private:
+    std::array<double, MeasuredValueCount + 1> sums_{};
+    std::array<bool, MeasuredValueCount + 1> marks_{};
+    int samples_ = 0;
+    bool firing_ = false;
+};
+
+// Appends one averaged row (NUMMER `number`, ZEIT `time`, DAUER the samples) to a measurement
+// table of `version`, with the units of the settings. Throws TableError; nothing is written then.
+void AppendAveragedRow(DbfTable& table, const SampleSet& samples, int number, int version,
+                       const QDateTime& time);
+
 class Recorder {
 public:
     explicit Recorder(DbfTable& table) : table_(table) {}
+    ~Recorder() { Stop(); }
 
     // Starts recording on the open table: the interval in seconds (0 or less keeps the one before,
-    // 60 at first) and the maximum row number (0: no limit). The row number continues from the
-    // table's last NUMMER.
+    // 60 at first) and the maximum row number (0: no limit). The recorder writes the table until
+    // Stop: it takes the table's writer lock (TableError when another program writes it, or the
+    // table is damaged or cannot be written) and continues the row number from the last NUMMER
+    // on disk.
     void Start(int intervalSeconds, int maximum);
     void Stop();
+
+    // Called once per field and recording when a value does not fit its field (the row is
+    // written with that field empty).
+    std::function<void(const DbfTable::WriteNote& note)> OnNote;
 
     enum class TickOutcome {
         Sampled,       // a sample taken, the interval runs on
@@ -47,13 +80,12 @@ public:
     int RowNumber() const { return rowNumber_; } // NUMMER of the last row written
     int Interval() const { return interval_; }
     int Maximum() const { return maximum_; }
-    int Samples() const { return samples_; }
-    bool Firing() const { return firing_; }
+    int Samples() const { return set_.Samples(); }
+    bool Firing() const { return set_.Firing(); }
     int Version() const { return version_; }      // of the table, determined at Start
     bool MaximumStop() const { return maxStop_; } // the last recording ended at the maximum
 
 private:
-    void ClearInterval();
     void WriteRow();
 
     DbfTable& table_;
@@ -62,10 +94,8 @@ private:
     int clock_ = 0;
     int rowNumber_ = 0;
     int maximum_ = 0;
-    int samples_ = 0;
-    bool firing_ = false;
     bool maxStop_ = false;
     int version_ = 1;
-    std::array<double, MeasuredValueCount + 1> sums_{};
-    std::array<bool, MeasuredValueCount + 1> marks_{};
+    SampleSet set_;
+    std::vector<int> notedFields_; // fields whose note was passed on in this recording
 };

@@ -117,9 +117,16 @@ int RunRecord(const QStringList& args) {
         std::fprintf(stderr, "kurim-cli record: %s\n", e.what());
         return 1;
     }
-    table.OnWriteNote = [](const QString& note) {
-        std::fprintf(stderr, "kurim-cli record: %s\n", qPrintable(note));
+    // Each field that cannot take its value is named once per recording, not once a second.
+    table.OnWriteNote = [](const QString&) {};
+    recorder.OnNote = [](const DbfTable::WriteNote& note) {
+        std::fprintf(stderr, "kurim-cli record: %s\n", qPrintable(note.text));
+        std::fflush(stderr);
     };
+    if (!table.Damage().isEmpty()) {
+        std::fprintf(stderr, "kurim-cli record: %s\n", qPrintable(table.Damage()));
+        return 1;
+    }
 
     std::unique_ptr<QTemporaryDir> home;
     bool usage = false;
