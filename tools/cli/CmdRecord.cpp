@@ -123,8 +123,12 @@ int RunRecord(const QStringList& args) {
         std::fprintf(stderr, "kurim-cli record: %s\n", qPrintable(note.text));
         std::fflush(stderr);
     };
-    if (!table.Damage().isEmpty()) {
-        std::fprintf(stderr, "kurim-cli record: %s\n", qPrintable(table.Damage()));
+    // The writer lock before the analyser's port: a second recording of this table is refused
+    // for what it is, whatever the port.
+    try {
+        table.BeginWrite();
+    } catch (const TableError& e) {
+        std::fprintf(stderr, "kurim-cli record: %s\n", e.what());
         return 1;
     }
 

@@ -18,6 +18,7 @@
 #include "link/ui/FormTCP.h"
 #include "support/TestSupport.h"
 #include "tables/ui/Daten.h"
+#include "tables/ui/TableMessages.h"
 #include <QFile>
 #include <QHash>
 #include <QMdiArea>
@@ -72,6 +73,13 @@ const std::vector<OpenWindow>& TranslatedWindows() {
         {"FormProfile", [](Host&) { return Shown(new TFormProfile); }},
         {"FormDiagramm",
          [](Host& h) -> QWidget* { return CreateDiagramWindow(&h.area, h.Table()); }},
+        // The table layer's messages: a list of their own, translated like a window's.
+        {"TableMessages",
+         [](Host&) -> QWidget* {
+             auto* list = new TFormTableMessages;
+             TranslateForm(list);
+             return list;
+         }},
         {"FormTCP",
          [](Host&) {
              auto* client = new TBridgeClient;
