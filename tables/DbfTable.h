@@ -55,6 +55,10 @@ public:
     QString TextIn(const QStringList& list) const;
 };
 
+// The error of a write that failed with `error` (errno): disk full, quota, file too large,
+// read-only file system, no permission and input/output errors have messages of their own.
+TableError TableWriteError(const QString& path, int error);
+
 // The engine distinguished these; all of them are dBASE files here.
 enum class TableType { DbfNtx, DbfCdx, Adt };
 
