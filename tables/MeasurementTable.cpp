@@ -122,8 +122,8 @@ void CreateTableFromTemplate(const QString& target) {
         throw TableError(source + ": the template cannot be read");
     QByteArray bytes = in.readAll();
     // Older templates name no code page; readers then guess, and umlauts come out wrong.
-    if (bytes.size() > DbfCodePageOffset && bytes[DbfCodePageOffset] == 0)
-        bytes[DbfCodePageOffset] = char(DbfCodePageAnsi);
+    if (bytes.size() > DbfCodePageOffset && bytes[qsizetype(DbfCodePageOffset)] == 0)
+        bytes[qsizetype(DbfCodePageOffset)] = char(DbfCodePageAnsi);
     // Written beside the target and renamed: the new table is complete or not there at all.
     const QString folder = QFileInfo(target).absolutePath();
     const QString temp = target + ".tmp-new";
