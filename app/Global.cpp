@@ -16,6 +16,7 @@
 QString ProgramFolder;
 QString WindowStateFile;
 TSettings Settings;
+bool EnglishFileInForce = false;
 
 const char* const VersionText = "6.6,005";
 
@@ -140,16 +141,33 @@ bool SaveSettings() {
     return false;
 }
 
+bool EnglishInForce() {
+    return EnglishFileInForce || Settings.language == QLatin1String("ENGLISH");
+}
+
+QString HelpErrorText(int code) {
+    QString text = ShellErrorText(code);
+    // 31: the help document exists, but no program on this system opens PDF files.
+    if (code == 31)
+        text += EnglishInForce()
+                    ? QStringLiteral("\n\nNo program for PDF files is installed. Please install a "
+                                     "PDF viewer, for example the package \"evince\" or "
+                                     "\"okular\" (apt install evince).")
+                    : QStringLiteral("\n\nEs ist kein Programm für PDF-Dateien installiert. Bitte "
+                                     "installieren Sie einen PDF-Betrachter, zum Beispiel das "
+                                     "Paket \"evince\" oder \"okular\" (apt install evince).");
+    return text;
+}
+
 bool OpenHelpDocument(const QString& topic) {
     const bool gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
     if (gui) QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    const QString suffix =
-        Settings.language == QLatin1String("ENGLISH") ? QStringLiteral("_GB") : QString();
+    const QString suffix = EnglishInForce() ? QStringLiteral("_GB") : QString();
     const QString path = ProgramFile(QStringLiteral("Hilfe/") + topic + suffix + ".pdf");
     const int code = ShellOpenCode(path);
     if (gui) QGuiApplication::restoreOverrideCursor();
     if (code > 32) return true;
-    InfoBox(ShellErrorText(code));
+    InfoBox(HelpErrorText(code));
     return false;
 }
 
@@ -252,5 +270,6 @@ void WritePlacementText(PlacementStore store, const QString& section, const QStr
 
 void ResetGlobalState() {
     ResetSettings();
+    EnglishFileInForce = false;
     ResetValueState();
 }

@@ -3,8 +3,11 @@
 // into a 635 x 353 picture. Targets: page 1 in under 20 ms; the page that holds the last row at
 // "24 h" in at most 1.5 times one sequential read of the fields that drawing needs (DAUER, the
 // profile's four values, EinheitTox and BezugO2 of every row). The ratio is printed at the end.
+// Also the live-value history: the cost of a second's sample and of a trend frame of 4 hours.
 #include "BenchTables.h"
 #include "diagrams/Diagram.h"
+#include "diagrams/History.h"
+#include "diagrams/Trend.h"
 #include "tables/MeasurementTable.h"
 #include <QDir>
 #include <QFile>
@@ -12,6 +15,7 @@
 #include <QImage>
 #include <QPainter>
 #include <benchmark/benchmark.h>
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -115,6 +119,46 @@ void BM_SequentialReadOfNeededFields(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SequentialReadOfNeededFields)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The live-value history: one second's sample (the current values into the ring), and the trend
+// window's frame of 4 hours at one-second resolution (14,400 samples per curve; target: under
+// 10 ms a frame).
+void BM_HistorySample(benchmark::State& state) {
+    LiveHistory history(24);
+    for (int mv = 1; mv <= MeasuredValueCount; ++mv) {
+        CurrentValues.Values[size_t(mv)] = mv;
+        CurrentValues.Present[size_t(mv)] = true;
+    }
+    for (auto _ : state)
+        history.Add(LiveHistory::TakeSample());
+    benchmark::DoNotOptimize(history.Size());
+}
+BENCHMARK(BM_HistorySample);
+
+void BM_TrendFrame4h(benchmark::State& state) {
+    LiveHistory history(4);
+    const qint64 start = 1'700'000'000'000;
+    for (int i = 0; i < history.Capacity(); ++i) {
+        HistorySample s;
+        s.msecs = start + qint64(i) * 1000;
+        for (int mv = 1; mv <= MeasuredValueCount; ++mv)
+            s.values[size_t(mv)] = 10 + 8 * std::sin(i / (30.0 + mv)) + (i * 7919 % 13) * 0.1;
+        s.present = i % 600 < 590 ? 0xFFFE : 0; // ten seconds missing every ten minutes
+        history.Add(s);
+    }
+    const std::vector<ProfileEntry> entries{{1, "O2", 0, 25, "%", 0x0000FF},
+                                            {2, "CO2", 0, 25, "%", 0x008000},
+                                            {3, "CO", 0, 500, "ppm", 0xFF0000},
+                                            {9, "TGAS", 0, 300, "°C", 0x800080}};
+    QImage picture(int(state.range(0)), int(state.range(1)), QImage::Format_RGB32);
+    for (auto _ : state) {
+        const DiagramLayout l = LayoutTrend(entries, picture.width(), picture.height(), 3, history);
+        QPainter p(&picture);
+        PaintTrend(p, l, history);
+        benchmark::DoNotOptimize(l.curves.data());
+    }
+}
+BENCHMARK(BM_TrendFrame4h)->Args({635, 353})->Args({1366, 585})->Unit(benchmark::kMillisecond);
 
 // Prints as usual and keeps each run's time per iteration for the ratio.
 class RatioReporter : public benchmark::ConsoleReporter {

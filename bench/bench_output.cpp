@@ -84,6 +84,8 @@ void BM_Pdf200Pages(benchmark::State& state) {
     }
     state.counters["pages"] = doc.PageCount();
     state.counters["MB"] = QFileInfo(dir.filePath("out.pdf")).size() / 1e6;
+    state.counters["KB_per_page"] =
+        QFileInfo(dir.filePath("out.pdf")).size() / 1e3 / doc.PageCount();
 }
 BENCHMARK(BM_Pdf200Pages)->Unit(benchmark::kSecond)->Iterations(1);
 
@@ -95,6 +97,7 @@ void BM_Memory200Pages(benchmark::State& state) {
         auto* doc = new OutputDocument;
         for (const QString& l : script)
             doc->AddLine(l);
+        doc->Squeeze(); // as ShowOutput leaves it
         const size_t after = mallinfo2().uordblks + mallinfo2().hblkhd;
         state.counters["pages"] = doc->PageCount();
         state.counters["heap_MB"] = double(after - before) / 1e6;

@@ -60,60 +60,7 @@ QColor DiagramButtonFace() {
     return QColor(0xF0, 0xF0, 0xF0);
 }
 
-// --- Reading --------------------------------------------------------------------------------
-
-DiagramRows ReadDiagramRows(DbfTable& table, const std::vector<int>& messwerte, double pageStart,
-                            double pageLength, double early) {
-    DiagramRows out;
-    out.version = MeasurementTableVersion(table);
-    out.curves.resize(messwerte.size());
-    if (messwerte.empty()) return out;
-
-    const int dauer = table.FieldIndex(QStringLiteral("Dauer"));
-    std::vector<int> fields; // -1: the curve lies at 0
-    fields.reserve(messwerte.size());
-    for (int m : messwerte) {
-        if (m == 13) // "qa" only when the table has QA (older tables lack it)
-            fields.push_back(table.FindField(QStringLiteral("QA")));
-        else if (const QString name = DiagramFieldName(m); !name.isEmpty())
-            fields.push_back(table.FieldIndex(name));
-        else
-            fields.push_back(-1);
-    }
-    const int unitField = out.version >= 3 ? table.FieldIndex(QStringLiteral("EinheitTOX")) : -1;
-    const int bezugField = out.version >= 4 ? table.FieldIndex(QStringLiteral("BezugO2")) : -1;
-
-    const int rows = table.RecordCount();
-    const double keepFrom = pageStart - early;
-    QString firstUnit, firstBezug;
-    double t = 0; // the time of the row read last; the first row lies at 0
-    // The pass goes on while the row read last lies before the page's end: the first row beyond
-    // it is still read, so that the line towards it leaves the page.
-    for (int p = 0; p < rows && t - pageStart < pageLength; ++p) {
-        const int record = table.RecordOfPosition(p);
-        if (p > 0) t += table.DoubleAt(record, dauer);
-        ++out.rowsRead;
-        if (t >= keepFrom)
-            for (size_t i = 0; i < fields.size(); ++i)
-                out.curves[i].push_back(
-                    {t, fields[i] >= 0 ? table.DoubleAt(record, fields[i]) : 0.0});
-        if (unitField >= 0) {
-            const QString unit = table.TextAt(record, unitField).trimmed();
-            if (p == 0)
-                firstUnit = unit;
-            else if (unit != firstUnit)
-                out.mixedUnits = true;
-        }
-        if (bezugField >= 0) {
-            const QString bezug = table.DisplayTextAt(record, bezugField).trimmed();
-            if (p == 0)
-                firstBezug = bezug;
-            else if (bezug != firstBezug)
-                out.mixedUnits = true;
-        }
-    }
-    return out;
-}
+// --- Reading ----------------------------------------------------------------------------------
 
 std::vector<ProfileEntry> ReadProfile(const QString& name, const QString& path) {
     DbfTable profiles;
@@ -146,13 +93,19 @@ QPointF DiagramLayout::PointOf(const DiagramSample& sample, const EntryScale& sc
 
 DiagramLayout LayoutDiagram(const std::vector<ProfileEntry>& entries, int width, int height,
                             int timeScale, int page) {
+    DiagramLayout l = LayoutDiagram(entries, width, height,
+                                    TimeScales[size_t(EffectiveTimeScale(timeScale))], page);
+    l.timeScale = EffectiveTimeScale(timeScale);
+    return l;
+}
+
+DiagramLayout LayoutDiagram(const std::vector<ProfileEntry>& entries, int width, int height,
+                            const TimeScale& s, int page) {
     DiagramLayout l;
     l.width = std::max(0, width);
     l.height = std::max(0, height);
     const int W = l.width, H = l.height;
-    l.timeScale = EffectiveTimeScale(timeScale);
     l.page = page;
-    const TimeScale& s = TimeScales[size_t(l.timeScale)];
     l.entries.assign(entries.begin(),
                      entries.begin() + std::min<size_t>(entries.size(), kDiagramMaxEntries));
 
@@ -224,17 +177,13 @@ DiagramLayout LayoutDiagram(const std::vector<ProfileEntry>& entries, int width,
     return l;
 }
 
-void ReadDiagramCurves(DiagramLayout& l, DbfTable& table) {
-    l.curves.clear();
-    l.mixedUnits = false;
-    // A plot area without width shows no curve: nothing is read for it.
-    std::vector<int> messwerte;
-    if (l.PlotWidth() > 0)
-        for (const ProfileEntry& e : l.entries)
-            messwerte.push_back(e.Messwert);
-    DiagramRows rows = ReadDiagramRows(table, messwerte, l.pageStart, l.pageLength);
+namespace {
+
+void PlaceCurves(DiagramLayout& l, DiagramRows rows, const std::vector<int>& messwerte) {
     l.version = rows.version;
     l.mixedUnits = rows.mixedUnits;
+    for (int i : rows.missing)
+        l.missing << EntryName(l.entries[size_t(i)]);
     for (size_t i = 0; i < messwerte.size(); ++i) {
         DiagramCurve c;
         c.entryIndex = int(i);
@@ -246,6 +195,33 @@ void ReadDiagramCurves(DiagramLayout& l, DbfTable& table) {
         l.curves.push_back(std::move(c));
     }
     l.curvesRead = true;
+}
+
+// A plot area without width shows no curve: nothing is read for it.
+std::vector<int> CurveValues(const DiagramLayout& l) {
+    std::vector<int> messwerte;
+    if (l.PlotWidth() > 0)
+        for (const ProfileEntry& e : l.entries)
+            messwerte.push_back(e.Messwert);
+    return messwerte;
+}
+
+} // namespace
+
+void ReadDiagramCurves(DiagramLayout& l, DbfTable& table) {
+    l.curves.clear();
+    l.missing.clear();
+    l.mixedUnits = false;
+    const std::vector<int> messwerte = CurveValues(l);
+    PlaceCurves(l, ReadDiagramRows(table, messwerte, l.pageStart, l.pageLength), messwerte);
+}
+
+void ReadDiagramCurves(DiagramLayout& l, const DiagramRowSource& source) {
+    l.curves.clear();
+    l.missing.clear();
+    l.mixedUnits = false;
+    const std::vector<int> messwerte = CurveValues(l);
+    PlaceCurves(l, ReadDiagramRows(source, messwerte, l.pageStart, l.pageLength), messwerte);
 }
 
 // --- Painting -------------------------------------------------------------------------------
@@ -332,6 +308,114 @@ QPolygonF ThinColumns(const QPolygonF& line) {
 
 } // namespace
 
+namespace {
+
+// The text sizes the fitting tries, largest first, with their metrics.
+class FontSizes {
+public:
+    FontSizes(const DiagramFonts& fonts, QPaintDevice* device) {
+        for (int px = fonts.smallPixels; px >= std::min(fonts.smallPixels, kDiagramMinPixels);
+             --px) {
+            QFont font(fonts.family);
+            font.setPixelSize(std::max(1, px));
+            sizes_.push_back({px, device ? QFontMetrics(font, device) : QFontMetrics(font)});
+        }
+    }
+    struct Size {
+        int pixels;
+        QFontMetrics metrics;
+    };
+    const Size& Largest() const { return sizes_.front(); }
+    const Size& Smallest() const { return sizes_.back(); }
+    const std::vector<Size>& All() const { return sizes_; }
+
+private:
+    std::vector<Size> sizes_;
+};
+
+// The first of `candidates` (the full text, then ever shorter forms) at the largest size that
+// fits `room` pixels; the shorter forms are tried at the smallest size only. Empty when none
+// fits.
+std::pair<const FontSizes::Size*, QString> Fit(const FontSizes& sizes,
+                                               const QStringList& candidates, int room) {
+    if (candidates.isEmpty()) return {&sizes.Largest(), QString()};
+    for (const FontSizes::Size& s : sizes.All())
+        if (s.metrics.horizontalAdvance(candidates.front()) <= room)
+            return {&s, candidates.front()};
+    for (const QString& c : candidates.mid(1))
+        if (sizes.Smallest().metrics.horizontalAdvance(c) <= room) return {&sizes.Smallest(), c};
+    return {&sizes.Smallest(), QString()};
+}
+
+// A name and its ever shorter beginnings.
+QStringList Shortened(const QString& name) {
+    QStringList out;
+    for (qsizetype n = name.size(); n > 0; --n)
+        out << name.left(n);
+    return out;
+}
+
+// A tick value with its decimals, then with fewer.
+QStringList Shortened(double value, int decimals) {
+    QStringList out;
+    for (int d = decimals; d >= 0; --d)
+        out << FormatFixed(0, d, value);
+    return out;
+}
+
+// Room for a text in a scale column: it ends 2 pixels before the column's right edge and must
+// not start left of the column.
+constexpr int kColumnRoom = 28;
+// The smallest gap between two time labels.
+constexpr int kTimeGap = 2;
+
+} // namespace
+
+DiagramTexts PlanDiagramTexts(const DiagramLayout& l, const DiagramFonts& fonts,
+                              QPaintDevice* device) {
+    DiagramTexts out;
+    const FontSizes sizes(fonts, device);
+    const int baseAscent = sizes.Largest().metrics.ascent();
+    for (const DiagramColumn& c : l.columns) {
+        if (!c.labelled) continue;
+        const QColor ink = ProfileColor(c.entry.Farbe);
+        // Right-aligned, the baseline where the full-size text would have it.
+        const auto place = [&](const QStringList& candidates, int top) {
+            const auto [size, text] = Fit(sizes, candidates, kColumnRoom);
+            const int w = size->metrics.horizontalAdvance(text);
+            const int shiftedTop = top + baseAscent - size->metrics.ascent();
+            return DiagramText{QRect(c.left + 30 - w - 2, shiftedTop, w, size->metrics.height()),
+                               size->pixels, text, ink};
+        };
+        const DiagramText label = place(Shortened(c.entry.Bezeichnung), 0);
+        const DiagramText unit = place(Shortened(c.entry.Einheit), 14);
+        for (const DiagramTick& t : c.ticks) {
+            DiagramText tick =
+                place(Shortened(t.value, c.scale.decimals), int(std::lround(t.y)) - 14);
+            if (tick.text.isEmpty()) continue;
+            const QRect above = unit.text.isEmpty() ? label.rect : unit.rect;
+            if (!above.isEmpty() && tick.rect.top() < above.bottom() + 1) continue;
+            out.scales.push_back(tick);
+        }
+        for (const DiagramText& t : {label, unit})
+            if (!t.text.isEmpty()) out.scales.push_back(t);
+    }
+    const QFontMetrics& fm = sizes.Largest().metrics;
+    for (const DiagramTimeLabel& t : l.timeLabels) {
+        const int w = fm.horizontalAdvance(t.text);
+        const int x = int(std::lround(t.x));
+        const QRect r(t.rightAligned ? x - w : x - 2, l.height - 18, w, fm.height());
+        if (r.left() + w > l.width) continue;
+        // A label at the right edge (the trend's "now") is kept; the ones it touches give way.
+        while (t.rightAligned && !out.time.empty() &&
+               r.left() < out.time.back().rect.right() + 1 + kTimeGap)
+            out.time.pop_back();
+        if (!out.time.empty() && r.left() < out.time.back().rect.right() + 1 + kTimeGap) continue;
+        out.time.push_back({r, sizes.Largest().pixels, t.text, Qt::black});
+    }
+    return out;
+}
+
 void PaintDiagram(QPainter& p, const DiagramLayout& l, bool german, const DiagramFonts& fonts) {
     const int W = l.width, H = l.height;
     const QColor face = DiagramButtonFace();
@@ -347,21 +431,24 @@ void PaintDiagram(QPainter& p, const DiagramLayout& l, bool german, const Diagra
 
     // Scale columns: values right-aligned 2 pixels before the column's right edge, each 14
     // pixels above its tick; label and unit at the top.
+    const DiagramTexts texts = PlanDiagramTexts(l, fonts, p.device());
+    const auto write = [&](const DiagramText& t) {
+        QFont font(fonts.family);
+        font.setPixelSize(t.pixels);
+        p.setFont(font);
+        p.fillRect(t.rect, face);
+        p.setPen(t.ink);
+        p.drawText(QPoint(t.rect.left(), t.rect.top() + QFontMetrics(font, p.device()).ascent()),
+                   t.text);
+    };
     for (const DiagramColumn& c : l.columns) {
         Fill(p, c.left, 0, c.left + 30, H, face);
         if (!c.labelled) continue;
-        const QColor ink = ProfileColor(c.entry.Farbe);
-        const auto rightAligned = [&](const QString& text, int top) {
-            Text(p, fm, c.left + 30 - fm.horizontalAdvance(text) - 2, top, text, ink, face);
-        };
-        for (const DiagramTick& t : c.ticks) {
-            const int y = int(std::lround(t.y));
-            rightAligned(t.text, y - 14);
-            HLine(p, c.left, c.left + 30, y, ink);
-        }
-        rightAligned(c.entry.Bezeichnung, 0);
-        rightAligned(c.entry.Einheit, 14);
+        for (const DiagramTick& t : c.ticks)
+            HLine(p, c.left, c.left + 30, int(std::lround(t.y)), ProfileColor(c.entry.Farbe));
     }
+    for (const DiagramText& t : texts.scales)
+        write(t);
 
     // Plot area with its black border, the bands above and below it, the silver grid.
     Fill(p, l.plotLeft, 20, W, H - 19, Qt::black);
@@ -372,8 +459,9 @@ void PaintDiagram(QPainter& p, const DiagramLayout& l, bool german, const Diagra
         VLine(p, int(std::lround(x)), 20, H - 20, silver);
     for (double y : l.horizontalLines)
         HLine(p, l.plotLeft, W, int(std::lround(y)), silver);
-    for (const DiagramTimeLabel& t : l.timeLabels)
-        Text(p, fm, int(std::lround(t.x)) - 2, H - 18, t.text, Qt::black, face);
+    for (const DiagramText& t : texts.time)
+        write(t);
+    p.setFont(small);
 
     // Curves: each page starts with a move to its first point; lines leaving the picture are
     // cut at a margin wider than the pen.
@@ -389,7 +477,19 @@ void PaintDiagram(QPainter& p, const DiagramLayout& l, bool german, const Diagra
         // Square ends and bevelled joins look the same as round ones at two pixels and cost no
         // arcs.
         p.setPen(QPen(c.color, 2, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
+        // An empty cell breaks the curve: no line to or from it. A value between two empty
+        // cells is shown as a dot.
+        for (size_t i = 0; i < c.points.size(); ++i) {
+            if (c.samples[i].empty) continue;
+            const bool alone = (i == 0 || c.samples[i - 1].empty) &&
+                               (i + 1 == c.points.size() || c.samples[i + 1].empty);
+            if (alone && bounds.contains(c.points[i])) p.drawPoint(c.points[i]);
+        }
         for (size_t i = 1; i < c.points.size(); ++i) {
+            if (c.samples[i - 1].empty || c.samples[i].empty) {
+                flush();
+                continue;
+            }
             QPointF a = c.points[i - 1], b = c.points[i];
             if (a == b) continue;
             if (bounds.contains(a) && bounds.contains(b)) {
@@ -403,12 +503,24 @@ void PaintDiagram(QPainter& p, const DiagramLayout& l, bool german, const Diagra
         flush();
     }
 
+    // The top band: the mixed-units warning, then the entries the table cannot show.
+    int bandX = l.plotLeft;
     if (l.mixedUnits) {
         QFont large(fonts.family);
         large.setPixelSize(fonts.largePixels);
         p.setFont(large);
-        Text(p, QFontMetrics(large, p.device()), l.plotLeft, 2, MixedUnitsMessage(german),
-             QColor(0xFF, 0, 0), QColor(0xFF, 0xFF, 0));
+        const QFontMetrics lm(large, p.device());
+        const QString warning = MixedUnitsMessage(german);
+        Text(p, lm, l.plotLeft, 2, warning, QColor(0xFF, 0, 0), QColor(0xFF, 0xFF, 0));
+        bandX += lm.horizontalAdvance(warning) + 8;
+    } else {
+        bandX += 4;
+    }
+    if (!l.missing.isEmpty() && bandX < W) {
+        p.setFont(small);
+        const QString line =
+            fm.elidedText(MissingFieldsMessage(l.missing, german), Qt::ElideRight, W - bandX - 2);
+        Text(p, fm, bandX, 4, line, QColor(0xA0, 0, 0), face);
     }
     if (!l.error.isEmpty()) {
         p.setFont(small);

@@ -5,9 +5,11 @@
 // The work is split in three so that the window, kurim-cli and the diagram report share it:
 //   1. LayoutDiagram: the geometry of one page from the profile entries and the picture size
 //      (scale columns, grid, time labels), without a table and without a painter;
-//   2. ReadDiagramRows / ReadDiagramCurves: one pass over the measurement table from its first
-//      row that yields, for every entry, the rows lying on the page (time in seconds, value), the
-//      table version and whether the rows' unit markers differ ("mixed units");
+//   2. ReadDiagramRows / ReadDiagramCurves: one pass over the rows of a DiagramRowSource (the
+//      measurement table, or the history of the live values) from its first row that yields, for
+//      every entry, the rows lying on the page (time in seconds, value or empty cell), the
+//      version, whether the rows' unit markers differ ("mixed units") and the entries whose field
+//      the source lacks;
 //   3. PaintDiagram: paints a finished DiagramLayout on any QPainter (widget picture, QImage,
 //      printer).
 //
@@ -17,11 +19,14 @@
 #include "diagrams/Profile.h"
 #include <QColor>
 #include <QPointF>
+#include <QRect>
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <vector>
 
 class QPainter;
+class QPaintDevice;
 class DbfTable;
 
 // One item of the time-scale list: N divisions per page, the label step S per division (in the
@@ -63,30 +68,88 @@ QString DiagramFieldName(int messwert);
 // The warning drawn when the rows' unit markers differ, in the current language.
 QString MixedUnitsMessage(bool german);
 
-// --- Reading the table ----------------------------------------------------------------------
+// --- Reading the rows ------------------------------------------------------------------------
+
+// Where the drawing takes its rows from: a measurement table, or the history of the live values.
+// Rows follow each other in time; each lies Step seconds after the one before it.
+class DiagramRowSource {
+public:
+    virtual ~DiagramRowSource() = default;
+    // 1..4 as a measurement table's fields give it: from 3 on rows carry a unit marker, from 4
+    // on a reference O2 marker; markers are compared only from those versions on.
+    virtual int Version() const = 0;
+    virtual int RowCount() const = 0;
+    // Seconds from the row before to `row` (the first row lies at 0).
+    virtual double Step(int row) const = 0;
+    enum class Field {
+        Read,   // the value is read from each row
+        Zero,   // a flat line at 0: no measured value, or "Qa" where the source has no QA
+        Missing // the source lacks the field: no curve
+    };
+    virtual Field FieldOf(int messwert) const = 0;
+    // The row's value of a measured value whose field is Read; false for an empty cell.
+    virtual bool Value(int row, int messwert, double& value) const = 0;
+    // The row's unit marker and reference-O2 marker (trimmed), as far as the version has them.
+    virtual QString UnitMarker(int row) const = 0;
+    virtual QString BezugMarker(int row) const = 0;
+};
+
+// The rows of an open measurement table, in index order. Step throws TableError when the table
+// lacks DAUER.
+class TableRowSource : public DiagramRowSource {
+public:
+    explicit TableRowSource(const DbfTable& table);
+    int Version() const override { return version_; }
+    int RowCount() const override;
+    double Step(int row) const override;
+    Field FieldOf(int messwert) const override;
+    bool Value(int row, int messwert, double& value) const override;
+    QString UnitMarker(int row) const override;
+    QString BezugMarker(int row) const override;
+
+private:
+    int Record(int row) const;
+    const DbfTable& table_;
+    mutable int cachedRow_ = -1, cachedRecord_ = -1;
+    int version_ = 1;
+    int dauer_ = -1;
+    int unitField_ = -1;
+    int bezugField_ = -1;
+    std::array<int, 14> fields_{}; // by measured value; -1 missing, -2 flat 0
+};
 
 struct DiagramSample {
     double seconds = 0; // since the first row (each row lies DAUER seconds after the one before)
-    double value = 0;   // the row's value for the entry (0 for no field, an empty cell, "Qa"
-                        // on a table without QA)
+    double value = 0;   // the row's value for the entry (0 for a flat line)
+    bool empty = false; // the cell is empty: the curve breaks here
 };
 
 struct DiagramRows {
     int version = 1;         // table version 1..4 by the fields present
     bool mixedUnits = false; // a row read differs from the first row in EinheitTox or BezugO2
     int rowsRead = 0;        // rows read from the first one (unit markers compared for each)
-    // One list per measured value asked for, in the same order.
+    // One list per measured value asked for, in the same order; empty for a missing field.
     std::vector<std::vector<DiagramSample>> curves;
+    std::vector<int> missing; // positions (into the measured values asked for) of missing fields
 };
 
-// One pass over the table from its first row, for the page [pageStart, pageStart + pageLength)
+// One pass over the rows from the first, for the page [pageStart, pageStart + pageLength)
 // (seconds). A row is kept when it lies at or after pageStart - early; the pass stops after the
 // first row that lies at or beyond the page's end (so the line towards it can be drawn and cut
-// off), or at the end of the table. With no measured values asked for nothing is read.
+// off), or at the end of the rows. With no measured values asked for nothing is read.
 // Unit markers are compared for every row read (from version 3 EinheitTox, from 4 BezugO2).
-// Throws TableError when the table lacks DAUER or a field of a measured value 1..12.
+// A measured value whose field the source lacks gets no samples and is listed in `missing`;
+// "Qa" without QA, 0 and numbers outside 1..13 lie at 0.
+DiagramRows ReadDiagramRows(const DiagramRowSource& source, const std::vector<int>& messwerte,
+                            double pageStart, double pageLength, double early = 0);
+// The same over a measurement table. Throws TableError when the table lacks DAUER.
 DiagramRows ReadDiagramRows(DbfTable& table, const std::vector<int>& messwerte, double pageStart,
                             double pageLength, double early = 0);
+
+// The line that names the entries whose field the table lacks ("Nicht in der Tabelle: SO2").
+QString MissingFieldsMessage(const QStringList& names, bool german);
+// The name an entry is known by in that line: its label, else its measured value's name.
+QString EntryName(const ProfileEntry& entry);
 
 // --- Geometry of one page -------------------------------------------------------------------
 
@@ -110,6 +173,7 @@ struct DiagramTimeLabel {
     double x = 0; // the grid line the label belongs to (text starts at x rounded - 2)
     double value = 0;
     QString text;
+    bool rightAligned = false; // the text ends at x (the trend's "0" at the right edge)
 };
 
 struct DiagramCurve {
@@ -139,7 +203,8 @@ struct DiagramLayout {
     int version = 1;
     bool mixedUnits = false;
     bool curvesRead = false;
-    std::vector<DiagramCurve> curves;
+    std::vector<DiagramCurve> curves; // one per entry; a missing field's has no samples
+    QStringList missing;              // names of the entries whose field the source lacks
     // Set by a caller whose reading failed: painted into the plot area instead of curves.
     QString error;
 
@@ -153,9 +218,13 @@ struct DiagramLayout {
 // eighth are left out.
 DiagramLayout LayoutDiagram(const std::vector<ProfileEntry>& entries, int width, int height,
                             int timeScale, int page);
+// The same for a time scale of the caller's (the trend's spans).
+DiagramLayout LayoutDiagram(const std::vector<ProfileEntry>& entries, int width, int height,
+                            const TimeScale& scale, int page);
 // Reads the curves of the layout's entries from `table` in one pass (ReadDiagramRows) and places
 // their points. Throws TableError.
 void ReadDiagramCurves(DiagramLayout& layout, DbfTable& table);
+void ReadDiagramCurves(DiagramLayout& layout, const DiagramRowSource& source);
 
 // The entries of profile `name` from the profile table (ProgramFolder's Profile.ADT, or `path`),
 // opened for this call only so that changes made meanwhile are seen. Throws TableError.
@@ -171,9 +240,34 @@ struct DiagramFonts {
     QString family = QStringLiteral("Arial");
 };
 
-// Paints the whole W x H picture at the painter's origin: columns, grid, time labels, curves,
-// then the mixed-units warning in the language given, or the layout's error text in the plot
-// area. The painter's state is restored afterwards.
+// The smallest size a label is set in to fit its column: 6 pt on a 96-dpi picture.
+constexpr int kDiagramMinPixels = 8;
+
+// A text of the picture as it is painted.
+struct DiagramText {
+    QRect rect;      // its box, filled with the background before the text is written
+    int pixels = 11; // font size
+    QString text;
+    QColor ink;
+};
+// The texts of the scale columns and of the time axis, fitted to the picture. A label, unit or
+// tick value wider than its column is set smaller (down to kDiagramMinPixels), then shortened
+// (tick values lose decimals, names their end), so that it neither runs into the neighbouring
+// column nor is cut by it; a tick value that would overlap the unit above it is left out (its
+// tick line stays). A time label that would touch the one before it or run past the right edge
+// is left out (its grid line stays).
+struct DiagramTexts {
+    std::vector<DiagramText> scales;
+    std::vector<DiagramText> time;
+};
+DiagramTexts PlanDiagramTexts(const DiagramLayout& layout,
+                              const DiagramFonts& fonts = DiagramFonts(),
+                              QPaintDevice* device = nullptr);
+
+// Paints the whole W x H picture at the painter's origin: columns, grid, time labels (as
+// PlanDiagramTexts fits them), curves (broken at empty cells), then in the top band the
+// mixed-units warning and the names of the entries the table lacks, in the language given, or the
+// layout's error text in the plot area. The painter's state is restored afterwards.
 void PaintDiagram(QPainter& painter, const DiagramLayout& layout, bool german = true,
                   const DiagramFonts& fonts = DiagramFonts());
 

@@ -1,7 +1,10 @@
 #include "diagrams/DiagramReport.h"
 #include "app/Utils.h"
+#include "output/PdfMail.h"
 #include "output/PrintScript.h"
 #include "tables/DbfTable.h"
+#include <QFont>
+#include <QFontMetricsF>
 #include <algorithm>
 #include <cmath>
 
@@ -14,6 +17,7 @@ constexpr double kLastLine = 262;  // grid lines and time labels up to here
 constexpr double kScaleWidth = 10; // per labelled scale
 constexpr int kWindowWidth = 635;  // the diagram window's picture at its default size
 constexpr int kWindowHeight = 353;
+constexpr double kTimeGap = 0.5; // between two time labels
 
 // A coordinate in tenths of a millimetre, right-aligned in four columns (more when needed). Far
 // values (a value miles outside its scale) are held where the number stays printable.
@@ -33,6 +37,60 @@ QString K(int colour) {
 
 QString XY(double x, double y) {
     return "XY" + C(x) + C(y);
+}
+
+// The width of a text in millimetres in Arial of `points`, as the page renderer sets it.
+double TextMm(const QString& text, int points) {
+    QFont font(QStringLiteral("Arial"));
+    constexpr int kPixelsPerPoint = 50; // large enough that hinting does not matter
+    font.setPixelSize(points * kPixelsPerPoint);
+    return QFontMetricsF(font).horizontalAdvance(text) / kPixelsPerPoint * 25.4 / 72;
+}
+
+// A text right-aligned in a 10-mm cell ends 1 mm before its right edge and is clipped at its
+// left edge; a little room is kept for the rounding of the printer's pixels.
+constexpr double kCellRoom = 8.6;
+constexpr int kReportPoints = 8;
+constexpr int kReportMinPoints = 6;
+
+// Writes a TR010 cell whose text fits: at 8 pt when it fits, else at the largest smaller size
+// (not below 6 pt) between a ZE line of that size and one of 8 pt; shortened (ever shorter
+// `candidates`) at 6 pt when even that is too wide.
+void FittedCell(const ScriptSink& sink, const QStringList& candidates) {
+    if (candidates.isEmpty()) return;
+    int points = kReportPoints;
+    QString text = candidates.front();
+    while (points > kReportMinPoints && TextMm(text, points) > kCellRoom)
+        --points;
+    if (TextMm(text, points) > kCellRoom) {
+        text.clear();
+        for (const QString& c : candidates)
+            if (TextMm(c, points) <= kCellRoom) {
+                text = c;
+                break;
+            }
+    }
+    if (points == kReportPoints) {
+        sink("TR010" + text);
+        return;
+    }
+    sink("ZE" + QString::number(points).rightJustified(3, QLatin1Char('0')) + "   Arial");
+    sink("TR010" + text);
+    sink(QStringLiteral("ZE008   Arial"));
+}
+
+QStringList NameForms(const QString& name) {
+    QStringList out;
+    for (qsizetype n = name.size(); n > 0; --n)
+        out << name.left(n);
+    return out;
+}
+
+QStringList ValueForms(double value, int decimals) {
+    QStringList out;
+    for (int d = decimals; d >= 0; --d)
+        out << F(d, value);
+    return out;
 }
 
 std::vector<ProfileEntry> PrintedEntries(const DiagramReportPage& page, const QString& path) {
@@ -60,6 +118,20 @@ void WriteDiagramReport(DbfTable& table, const DiagramReportPage& page, const Sc
 
     const std::vector<ProfileEntry> entries = PrintedEntries(page, profilePath);
     const TimeScale& scale = TimeScales[size_t(EffectiveTimeScale(page.timeScale))];
+    const TableRowSource source(table);
+
+    // The entries the table cannot show, in one line under the title, right of the scale labels.
+    QStringList missing;
+    double scalesWidth = 0;
+    for (const ProfileEntry& e : entries) {
+        if (source.FieldOf(e.Messwert) == DiagramRowSource::Field::Missing) missing << EntryName(e);
+        if (!e.Bezeichnung.isEmpty()) scalesWidth += kScaleWidth;
+    }
+    if (!missing.isEmpty()) {
+        sink(QStringLiteral("ZE008   Arial"));
+        sink(XY(scalesWidth, kTop - 14));
+        sink("T+" + MissingFieldsMessage(missing, true));
+    }
 
     // Scales, left to right; an entry without a label keeps its curve but takes no room.
     std::vector<EntryScale> scales;
@@ -76,12 +148,15 @@ void WriteDiagramReport(DbfTable& table, const DiagramReportPage& page, const Sc
             sink(XY(plotLeft, y));
             sink(QStringLiteral("LH010"));
             sink(XY(plotLeft, y - 4));
-            sink("TR010" + F(s.decimals, s.von + k * valueStep));
+            FittedCell(sink, ValueForms(s.von + k * valueStep, s.decimals));
         }
         sink(XY(plotLeft, kTop - 12));
-        sink("TR010" + e.Bezeichnung);
+        FittedCell(sink, NameForms(e.Bezeichnung));
         sink(XY(plotLeft, kTop - 8));
-        sink("TR010" + e.Einheit);
+        if (e.Einheit.isEmpty())
+            sink(QStringLiteral("TR010"));
+        else
+            FittedCell(sink, NameForms(e.Einheit));
         plotLeft += kScaleWidth;
     }
 
@@ -101,9 +176,15 @@ void WriteDiagramReport(DbfTable& table, const DiagramReportPage& page, const Sc
     sink(QStringLiteral("ZE008   Arial"));
     const double firstLabel = double(page.page - 1) * scale.divisions * scale.labelStep;
     const int labelDecimals = scale.labelStep < 1 ? 1 : 0;
+    // A label that would touch the one before it is left out; its grid line stays.
+    double lastEnd = -1e9;
     for (int k = 0; plotLeft + k * columnWidth <= kLastLine; ++k) {
-        sink(XY(plotLeft + k * columnWidth, kTop + 101));
-        sink("T+" + F(labelDecimals, firstLabel + k * scale.labelStep));
+        const double x = plotLeft + k * columnWidth;
+        const QString text = F(labelDecimals, firstLabel + k * scale.labelStep);
+        if (x + 1 < lastEnd + kTimeGap) continue;
+        sink(XY(x, kTop + 101));
+        sink("T+" + text);
+        lastEnd = x + 1 + TextMm(text, kReportPoints);
     }
     sink("XY2500" + C(kTop + 107));
     sink("T+" + QString::fromLatin1(scale.unit));
@@ -119,8 +200,13 @@ void WriteDiagramReport(DbfTable& table, const DiagramReportPage& page, const Sc
         ReadDiagramRows(table, messwerte, pageStart, pageLength, 1 * secondsPerMm);
     for (size_t i = 0; i < entries.size(); ++i) {
         sink("LW005 " + K(entries[i].Farbe));
+        // An empty cell breaks the curve: the next value starts a new segment.
         bool first = true;
         for (const DiagramSample& sample : rows.curves[i]) {
+            if (sample.empty) {
+                first = true;
+                continue;
+            }
             const double x = (sample.seconds - pageStart) / secondsPerMm + plotLeft;
             const double y =
                 kTop + 100 - std::round((sample.value - scales[i].von) / scales[i].height * 100);
@@ -131,6 +217,7 @@ void WriteDiagramReport(DbfTable& table, const DiagramReportPage& page, const Sc
 }
 
 void PrintDiagram(DbfTable& table, const DiagramReportPage& page) {
+    SetReportTable(table.FilePath()); // names the PDF of a mailing
     ClearOutput();
     WriteDiagramReport(table, page, [](const QString& line) { AddOutputLine(line); });
     ShowOutput();

@@ -25,6 +25,12 @@ bool IsGermanFile(const QString& path) {
     return name == QLatin1String("GERMAN.LNG") || name == QLatin1String("DEU_KURIM.LNG");
 }
 
+// The English language files, by the names the program delivers and the ENGLISH option reads.
+bool IsEnglishFile(const QString& path) {
+    const QString name = CapitalizeSpelled(QFileInfo(path).fileName());
+    return name == QLatin1String("ENGLISH.LNG") || name == QLatin1String("ENG_KURIM.LNG");
+}
+
 const QChar Pilcrow(0x00B6);
 
 // Section names are compared with only the letters a-z upper-cased.
@@ -77,6 +83,7 @@ void ResetLanguageState() {
     GermanLanguage = true;
     CollectMode = false;
     LanguageLoaded = false;
+    EnglishFileInForce = false;
     commandLine.clear();
     textsFromFile = false;
 }
@@ -309,6 +316,7 @@ bool LoadLanguageState() {
     Translation = std::move(table);
     textsFromFile = true;
     GermanLanguage = IsGermanFile(path);
+    EnglishFileInForce = IsEnglishFile(path);
     return true;
 }
 

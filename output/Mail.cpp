@@ -97,7 +97,9 @@ int Report(int result, const QString& detail) {
 // Runs the mail program with a time limit while the window goes on processing its events.
 // `input` is written to its standard input. A compose dialog that is still open when the time
 // is up belongs to the user: it is left running and counts as handed over.
-int RunMailProgram(const MailCommand& command, const QStringList& args, const QByteArray* input,
+} // namespace
+
+int RunMailCommand(const MailCommand& command, const QStringList& args, const QByteArray* input,
                    bool composeDialog) {
     const QString program = FindProgram(command.program);
     if (program.isEmpty())
@@ -142,8 +144,6 @@ int RunMailProgram(const MailCommand& command, const QStringList& args, const QB
     if (process->exitCode() != 0) return Report(process->exitCode(), errors);
     return MailSent;
 }
-
-} // namespace
 
 QString InvalidAddressText(const QString& address) {
     return QStringLiteral("Keine gültige Email-Adresse (") + address + QLatin1Char(')');
@@ -245,7 +245,7 @@ int SendMail(const QString& subject, const QString& note, bool skipDialog, const
     }
     if (skipDialog) {
         const QByteArray message = BuildMailMessage(subject, note, address, sender);
-        return RunMailProgram(MailSendCommand(), {address}, &message, false);
+        return RunMailCommand(MailSendCommand(), {address}, &message, false);
     }
     QString body = note;
     body.replace(QLatin1String("\r\n"), QLatin1String("\n"));
@@ -260,5 +260,42 @@ int SendMail(const QString& subject, const QString& note, bool skipDialog, const
     if (!subject.isEmpty()) args << QStringLiteral("--subject") << subject;
     if (!body.isEmpty()) args << QStringLiteral("--body") << body;
     args << address;
-    return RunMailProgram(MailComposeCommand(), args, nullptr, true);
+    return RunMailCommand(MailComposeCommand(), args, nullptr, true);
+}
+
+MailSettings ReadMailSettings() {
+    const IniFile ini(SettingsFilePath());
+    const QString section = QStringLiteral("Mail");
+    MailSettings m;
+    m.SendCommand = ini.ReadString(section, QStringLiteral("SendCommand")).trimmed();
+    m.ComposeCommand = ini.ReadString(section, QStringLiteral("ComposeCommand")).trimmed();
+    m.Timeout = MailTimeoutSeconds();
+    m.Recipient = ini.ReadString(section, QStringLiteral("Recipient")).trimmed();
+    m.Sender = ini.ReadString(section, QStringLiteral("Sender")).trimmed();
+    const QString mode = ini.ReadString(section, QStringLiteral("PdfMode")).trimmed().toLower();
+    m.PdfMode = mode == QLatin1String("send") ? mode : QStringLiteral("compose");
+    return m;
+}
+
+bool WriteMailSettings(const MailSettings& m) {
+    IniFile ini(SettingsFilePath());
+    const QString section = QStringLiteral("Mail");
+    const auto put = [&](const char* key, const QString& value) {
+        // An empty command keeps the default: the key goes rather than standing empty.
+        if (value.trimmed().isEmpty())
+            ini.DeleteKey(section, QLatin1String(key));
+        else
+            ini.WriteString(section, QLatin1String(key), value.trimmed());
+    };
+    put("SendCommand", m.SendCommand);
+    put("ComposeCommand", m.ComposeCommand);
+    ini.WriteInteger(section, QStringLiteral("Timeout"), m.Timeout);
+    put("Recipient", m.Recipient);
+    put("Sender", m.Sender);
+    ini.WriteString(section, QStringLiteral("PdfMode"),
+                    m.PdfMode == QLatin1String("send") ? QStringLiteral("send")
+                                                       : QStringLiteral("compose"));
+    if (ini.Save()) return true;
+    ErrorBox(SettingsSaveErrorText(ini));
+    return false;
 }

@@ -53,3 +53,25 @@ struct MailCommand {
 MailCommand MailSendCommand();
 MailCommand MailComposeCommand();
 int MailTimeoutSeconds();
+
+// Runs a configured mail program with `args` appended, `input` (if any) on its standard input,
+// within the configured time limit while the window goes on processing events. A compose
+// dialog still open when the time is up counts as handed over. A result other than 0 has been
+// reported to the user through ErrorBox.
+int RunMailCommand(const MailCommand& command, const QStringList& args, const QByteArray* input,
+                   bool composeDialog);
+
+// The section "Mail" of Kurim.ini as the configuration dialog edits it. Empty commands mean
+// the built-in defaults.
+struct MailSettings {
+    QString SendCommand;
+    QString ComposeCommand;
+    int Timeout = 60;
+    QString Recipient; // of a PDF mail when the output names none
+    QString Sender;
+    QString PdfMode = QStringLiteral("compose"); // compose | send
+    bool operator==(const MailSettings&) const = default;
+};
+MailSettings ReadMailSettings();
+// Writes the keys into Kurim.ini, keeping everything else; false with an ErrorBox on failure.
+bool WriteMailSettings(const MailSettings& settings);

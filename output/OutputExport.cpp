@@ -94,14 +94,28 @@ bool WritePagePictures(OutputDocument& document, PageRenderer& renderer, const Q
     return true;
 }
 
+QString TextImageTooLargeText(int page, int count) {
+    return QStringLiteral("Die Ausgabe ist zu groß für eine Email als Text: ab Seite %1 von %2 "
+                          "wären es über %3 Zeilen oder %4 Millionen Zeichen.")
+        .arg(page + 1)
+        .arg(count)
+        .arg(kMaxTextImageRows)
+        .arg(kMaxTextImageChars / 1000000);
+}
+
 QStringList MakeTextImage(OutputDocument& document, PageRenderer& renderer,
-                          const ExportProgress& progress) {
+                          const ExportProgress& progress, QString* error) {
     TargetRestorer target(renderer, OutputTarget::Text);
     renderer.ClearTextImage();
     const int count = document.PageCount();
     for (int p = 0; p < count; ++p) {
         if (progress && !progress(p, count)) break;
         renderer.RenderPage(document, p, nullptr);
+        if (renderer.TextImageFull) {
+            renderer.ClearTextImage();
+            if (error) *error = TextImageTooLargeText(p, count);
+            return {};
+        }
     }
     return renderer.TextImage;
 }

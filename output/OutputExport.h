@@ -32,9 +32,14 @@ bool WritePagePictures(OutputDocument& document, PageRenderer& renderer, const Q
 
 // The text image of the whole output, as the mail run makes it: the renderer's text image is
 // emptied, every page drawn on the text target, then the target restored. The mail and sender
-// lines of the pages take effect in the document on the way.
+// lines of the pages take effect in the document on the way. An output too large for the text
+// image's bounds gives no rows and `error` a German message naming the page where it got too
+// large: a mail with pages left out would look complete.
 QStringList MakeTextImage(OutputDocument& document, PageRenderer& renderer,
-                          const ExportProgress& progress = {});
+                          const ExportProgress& progress = {}, QString* error = nullptr);
+
+// "Die Ausgabe ist zu groß für eine Email als Text ..." for page `page` (0-based) of `count`.
+QString TextImageTooLargeText(int page, int count);
 
 // The text image as a file body: every row followed by CR LF, in Windows-1252.
 QByteArray TextImageBytes(const QStringList& rows);

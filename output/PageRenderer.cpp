@@ -90,6 +90,8 @@ PageRenderer::~PageRenderer() = default;
 void PageRenderer::ClearTextImage() {
     TextImage.clear();
     TextRow = 0;
+    TextImageFull = false;
+    textChars_ = 0;
 }
 
 int PageRenderer::Px(double mm) const {
@@ -105,6 +107,8 @@ void PageRenderer::RenderPage(OutputDocument& d, int page, QPainter* painter) {
     doc_ = &d;
     page_ = page;
     painter_ = Target == OutputTarget::Text ? nullptr : painter;
+    pendingH_.clear();
+    pendingV_.clear();
     if (painter_) {
         QPaintDevice* device = painter_->device();
         const double ppm = device->logicalDpiX() / 25.4;
@@ -145,12 +149,14 @@ void PageRenderer::RenderPage(OutputDocument& d, int page, QPainter* painter) {
             d.CursorY = d.PageHeight - d.MarginBottom;
             SetTextRow();
         }
-        const QStringList& lines = section == 1   ? d.HeaderFor(page)
-                                   : section == 2 ? d.BodyOf(page)
-                                                  : d.FooterLines;
-        for (const QString& line : lines)
-            Execute(line);
+        if (section == 2) {
+            d.ForEachBodyLine(page, [this](const QString& line) { Execute(line); });
+        } else {
+            for (const QString& line : section == 1 ? d.HeaderFor(page) : d.FooterLines)
+                Execute(line);
+        }
     }
+    FlushFrames();
     if (painter_) painter_->setClipping(false);
     painter_ = nullptr;
     doc_ = nullptr;
@@ -168,12 +174,26 @@ void PageRenderer::WriteText(int column, const QString& text) {
     const int rowLimit = (doc_->LastPage + 2) * 70 + 700;
     if (TextRow < 0 || TextRow > rowLimit || column < 1 || column > kRowLength || text.isEmpty())
         return;
+    // Control characters other than tab would reach the mail as they are (a NUL, an escape
+    // sequence for the reader's terminal); the text keeps its other characters.
+    QString clean = text.left(kRowLength - (column - 1));
+    clean.removeIf(
+        [](QChar c) { return c != QLatin1Char('\t') && c.category() == QChar::Other_Control; });
+    if (clean.isEmpty()) return;
+    const qsizetype rows = std::max<qsizetype>(TextImage.size(), TextRow + 1);
+    const qsizetype oldLength = TextRow < TextImage.size() ? TextImage[TextRow].size() : 0;
+    const int end = std::min<int>(column - 1 + int(clean.size()), kRowLength);
+    const qint64 grown = textChars_ + std::max<qsizetype>(0, end - oldLength);
+    if (TextRow >= kMaxTextImageRows || grown + 2 * qint64(rows) > kMaxTextImageChars) {
+        TextImageFull = true;
+        return;
+    }
     while (TextImage.size() <= TextRow)
         TextImage.append(QString());
     QString& row = TextImage[TextRow];
-    const int end = std::min<int>(column - 1 + int(text.size()), kRowLength);
     if (row.size() < end) row = row.leftJustified(end, QLatin1Char(' '));
-    row.replace(column - 1, end - (column - 1), text.left(end - (column - 1)));
+    row.replace(column - 1, end - (column - 1), clean.left(end - (column - 1)));
+    textChars_ = grown;
 }
 
 void PageRenderer::ApplyFont() {
@@ -193,10 +213,15 @@ void PageRenderer::ApplyFont() {
 
 void PageRenderer::ApplyPen() {
     if (!painter_) return;
+    FlushFrames();
     const int width = penTenths_ ? std::max(0, OutputRound(*penTenths_ / 10.0 * k_)) : 1;
+    penPixels_ = std::min(width, 10000);
     QPen pen(Qt::black);
-    pen.setWidth(std::min(width, 10000));
+    pen.setWidth(penPixels_);
     pen.setStyle(penDotted_ ? Qt::DotLine : Qt::SolidLine);
+    // Straight lines have no joins; with Qt's default bevel join the PDF writer would draw
+    // every line as a filled outline of eight points instead of one stroke.
+    pen.setJoinStyle(Qt::MiterJoin);
     painter_->setPen(pen);
 }
 
@@ -220,8 +245,54 @@ void PageRenderer::Line(double x1, double y1, double x2, double y2) {
     painter_->drawLine(Shifted(x1, 1), Shifted(y1, 1), Shifted(x2, 1), Shifted(y2, 1));
 }
 
+void PageRenderer::FrameLine(double x1, double y1, double x2, double y2) {
+    if (!OnPaper()) return;
+    // A dotted line restarts its dots at its start: joined, the dots would shift.
+    if (penDotted_) return Line(x1, y1, x2, y2);
+    const int l = Shifted(x1, 1), t = Shifted(y1, 1), r = Shifted(x2, 1), b = Shifted(y2, 1);
+    if (t == b)
+        pendingH_[t].emplace_back(std::min(l, r), std::max(l, r));
+    else if (l == r)
+        pendingV_[l].emplace_back(std::min(t, b), std::max(t, b));
+    else
+        painter_->drawLine(l, t, r, b);
+}
+
+void PageRenderer::FlushFrames() {
+    if (painter_) {
+        // Spans that overlap, touch, or leave a gap the pen's square caps close anyway (the
+        // same value rounded from two sums can differ by a pixel) become one line.
+        const int gap = std::max(1, penPixels_);
+        auto draw = [&](std::map<int, std::vector<std::pair<int, int>>>& lines, bool horizontal) {
+            for (auto& [at, spans] : lines) {
+                std::sort(spans.begin(), spans.end());
+                auto line = [&](int from, int to) {
+                    if (horizontal)
+                        painter_->drawLine(from, at, to, at);
+                    else
+                        painter_->drawLine(at, from, at, to);
+                };
+                int from = spans.front().first, to = spans.front().second;
+                for (const auto& [a, b] : spans) {
+                    if (a > to + gap) {
+                        line(from, to);
+                        from = a;
+                    }
+                    to = std::max(to, b);
+                }
+                line(from, to);
+            }
+        };
+        draw(pendingH_, true);
+        draw(pendingV_, false);
+    }
+    pendingH_.clear();
+    pendingV_.clear();
+}
+
 void PageRenderer::FilledRect(double x1, double y1, double x2, double y2, int colour) {
     if (!OnPaper()) return;
+    FlushFrames();
     painter_->setBrush(ColourOf(colour));
     painter_->drawRect(
         RectFromEdges(Shifted(x1, 1), Shifted(y1, 1), Shifted(x2, 1), Shifted(y2, 1)));
@@ -276,6 +347,7 @@ void PageRenderer::TextCell(char kind, double w, const QString& text, int lineLe
             advance = w = frameWidth = OutputRound(tw / k_ + 1);
         }
         if (s.TextBackColor != kScriptWhite) {
+            FlushFrames();
             painter_->setBrush(ColourOf(s.TextBackColor));
             // A running text's background spans the exact text width; only its frame is
             // rounded to whole millimetres.
@@ -292,18 +364,29 @@ void PageRenderer::TextCell(char kind, double w, const QString& text, int lineLe
             const double shift = Target == OutputTarget::Preview ? 1 : 0;
             left = OutputRound(Px(x) + (w * k_ + shift - tw) / 2);
         }
-        if (kind != '+') {
-            const int right = OutputRound(std::clamp((x + w) * k_ + 1, -kMaxPixel, kMaxPixel));
-            const int bottom =
-                OutputRound(std::clamp((y + 0.5 + e + h) * k_ + 1, -kMaxPixel, kMaxPixel));
-            painter_->setClipRect(QRect(Px(x), top, right - Px(x), bottom - top));
+        if (!text.isEmpty()) {
+            // A cell clips its text only when the text overflows it: a clip path per cell
+            // would cost the PDF more than the text itself.
+            bool clip = false;
+            if (kind != '+') {
+                const int right = OutputRound(std::clamp((x + w) * k_ + 1, -kMaxPixel, kMaxPixel));
+                const int bottom =
+                    OutputRound(std::clamp((y + 0.5 + e + h) * k_ + 1, -kMaxPixel, kMaxPixel));
+                const QRectF ink = metrics_->boundingRect(text);
+                clip =
+                    left + std::min(0.0, ink.left()) < Px(x) ||
+                    metrics_->ascent() + ink.top() < 0 ||
+                    left + std::max(tw, ink.right()) > right ||
+                    top + std::max(metrics_->height(), ink.bottom() + metrics_->ascent()) > bottom;
+                if (clip) painter_->setClipRect(QRect(Px(x), top, right - Px(x), bottom - top));
+            }
+            painter_->drawText(QPointF(left, top + metrics_->ascent()), text);
+            if (clip) painter_->setClipping(false);
         }
-        if (!text.isEmpty()) painter_->drawText(QPointF(left, top + metrics_->ascent()), text);
-        painter_->setClipping(false);
-        if (s.FrameTop) Line(x, y, x + frameWidth, y);
-        if (s.FrameBottom) Line(x, y + h + e, x + frameWidth, y + h + e);
-        if (s.FrameLeft) Line(x, y, x, y + h + e);
-        if (s.FrameRight) Line(x + frameWidth, y, x + frameWidth, y + h + e);
+        if (s.FrameTop) FrameLine(x, y, x + frameWidth, y);
+        if (s.FrameBottom) FrameLine(x, y + h + e, x + frameWidth, y + h + e);
+        if (s.FrameLeft) FrameLine(x, y, x, y + h + e);
+        if (s.FrameRight) FrameLine(x + frameWidth, y, x + frameWidth, y + h + e);
     }
     d.CursorX = x + advance;
     lineStarted_ = true;
@@ -312,6 +395,7 @@ void PageRenderer::TextCell(char kind, double w, const QString& text, int lineLe
 
 void PageRenderer::Picture(const QString& line) {
     if (!OnPaper()) return;
+    FlushFrames();
     OutputDocument& d = *doc_;
     const double bw = ScriptReal(line, 3, 6) / 10, bh = ScriptReal(line, 7, 10) / 10;
     const QString name = ScriptColumns(line, 11, 210);
@@ -349,6 +433,7 @@ void PageRenderer::Picture(const QString& line) {
 
 void PageRenderer::Barcode(const QString& line) {
     if (!OnPaper()) return;
+    FlushFrames();
     const OutputDocument& d = *doc_;
     const std::vector<bool> modules = BarcodeModules(d.BarcodeType, ScriptColumns(line, 3, 202));
     const SectionState& s = d.Sections[size_t(d.CurrentSection)];
@@ -505,6 +590,7 @@ void PageRenderer::Execute(const QString& line) {
         double h2 = real(6, 8);
         if (h2 == 0) h2 = s.LineHeight;
         if (outlineToo && OnPaper()) {
+            FlushFrames();
             QPen pen = painter_->pen();
             pen.setColor(ColourOf(s.FillColor));
             painter_->setPen(pen);

@@ -14,8 +14,11 @@
 #include <QSize>
 #include <QString>
 #include <QStringList>
+#include <map>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 class OutputDocument;
 class QPainter;
@@ -41,8 +44,12 @@ public:
 
     // The plain-text picture of the output: 70 rows per portrait page, 100 columns per 210 mm,
     // at most 255 characters a row. Empty it before rendering every page for a mailing.
+    // It holds at most kMaxTextImageRows rows and kMaxTextImageChars characters (rows counted
+    // with their line end): a text that would go beyond is dropped and TextImageFull is set,
+    // so that a mailing of any output stays within a bounded memory.
     QStringList TextImage;
     int TextRow = 0;
+    bool TextImageFull = false;
     void ClearTextImage();
 
     // For the window and tests: the font as last set on the device (point size as drawn, which
@@ -62,6 +69,8 @@ private:
     void Barcode(const QString& line);
     void Marker();
     void Line(double x1, double y1, double x2, double y2);
+    void FrameLine(double x1, double y1, double x2, double y2);
+    void FlushFrames();
     void FilledRect(double x1, double y1, double x2, double y2, int colour);
     void WriteText(int column, const QString& text);
     void SetTextRow();
@@ -87,15 +96,31 @@ private:
     // preview), dotted.
     std::optional<int> penTenths_;
     bool penDotted_ = false;
+    int penPixels_ = 1;
+
+    // Frame lines of text cells waiting to be drawn, in device pixels: horizontal ones by their
+    // y (spans of x), vertical ones by their x (spans of y). Adjacent cells share their edges,
+    // so a table becomes one line per row boundary and one per column boundary instead of four
+    // lines per cell. They are drawn before anything that could cover them and before the pen
+    // changes, so the page looks as if each had been drawn in its turn.
+    std::map<int, std::vector<std::pair<int, int>>> pendingH_, pendingV_;
 
     QString pictureName_; // upper-cased name of the picture loaded last; empty: none
     QImage picture_;
     QSize pictureSize_; // size of the file's picture (the loaded one may be reduced)
     int pictureLoads_ = 0;
+
+    qint64 textChars_ = 0; // characters in the text image's rows
 };
 
 // The same as renderer.RenderPage(document, page, painter).
 void RenderPage(OutputDocument& document, int page, PageRenderer& renderer, QPainter* painter);
+
+// The bounds of the text image: about 1,400 portrait pages of 70 rows, and 4 million characters
+// (a mail of 4 to 12 MB; the text, the message and the pipe to the mail program hold it a few
+// times over, and a mailing stays under 100 MB).
+constexpr int kMaxTextImageRows = 100000;
+constexpr qint64 kMaxTextImageChars = 4000000;
 
 // Round half to even, as all pixel and column positions are rounded.
 int OutputRound(double v);

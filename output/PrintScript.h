@@ -9,6 +9,7 @@
 // headless (kurim-cli, tests) as well.
 #include <QString>
 #include <QStringList>
+#include <QByteArray>
 #include <array>
 #include <functional>
 #include <vector>
@@ -30,6 +31,35 @@ struct SectionState {
     QString FrameLine = QStringLiteral("TD"); // at most 8 characters
 };
 
+// The body lines of every page, one page after the other in one block of bytes: each line as
+// its length and its characters, one byte each when they are all Windows-1252, else two. A table
+// report of 100,000 rows is 1.8 million short lines; as separate strings they would take some
+// 80 bytes each, here about 10. Lines are only ever appended to the last page.
+class PageStore {
+public:
+    void Clear();
+    void OpenPage(); // the next page; the first page is opened by Clear
+    void Append(const QString& line);
+    int Pages() const { return int(pages_.size()); }
+    qsizetype LineCount(int page) const;
+    QStringList Lines(int page) const;             // empty for a page that was not opened
+    QString Line(int page, qsizetype index) const; // empty when there is no such line
+    // Each line in turn, without holding the page as a list (a page may be 16 million lines).
+    void ForEachLine(int page, const std::function<void(const QString&)>& f) const;
+    qint64 ByteSize() const;
+    void Squeeze();
+
+private:
+    struct Page {
+        qint64 begin = 0; // offset of the first line in bytes_
+        qsizetype lines = 0;
+    };
+    template <typename F>
+    void ForEach(int page, F&& f) const; // f(QString), stops when f returns false
+    QByteArray bytes_;
+    std::vector<Page> pages_;
+};
+
 // Where stored lines go while collecting. The three captures are independent switches; when
 // more than one is on, the header wins over the follow-up header over the footer.
 enum class CaptureMode { Body, Header, FollowHeader, Footer };
@@ -48,7 +78,18 @@ public:
     // The lines of section 1 as drawn on page p: the header on the first page, the follow-up
     // header (or the header when there is none) on every later one.
     const QStringList& HeaderFor(int page) const;
-    const QStringList& BodyOf(int page) const;
+    // The body lines of page p (a copy: the document keeps them packed); empty when there is
+    // no such page.
+    QStringList BodyOf(int page) const { return Body_.Lines(page); }
+    qsizetype BodyLineCount(int page) const { return Body_.LineCount(page); }
+    QString BodyLine(int page, qsizetype index) const { return Body_.Line(page, index); }
+    void ForEachBodyLine(int page, const std::function<void(const QString&)>& f) const {
+        Body_.ForEachLine(page, f);
+    }
+    // Pages opened so far, including one a final break opened that has no stored line yet.
+    int OpenedPages() const { return Body_.Pages(); }
+    // Gives back the spare room the packed lines grew into while collecting.
+    void Squeeze() { Body_.Squeeze(); }
 
     // Approximate heap bytes held by the collected lines (for the memory figure).
     qint64 ByteSize() const;
@@ -62,7 +103,7 @@ public:
     QStringList HeaderLines;
     QStringList FollowHeaderLines;
     QStringList FooterLines;
-    std::vector<QStringList> PageLines; // one list per body page; grows as pages are opened
+    PageStore Body_; // the body lines of every page
 
     int LastPage = 0; // highest page that received a stored line
     int FillPage = 0; // page being filled

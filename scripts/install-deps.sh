@@ -2,8 +2,8 @@
 # Installs the Debian packages KURIM builds and tests with; does nothing when all are present.
 set -euo pipefail
 PKGS=(qt6-base-dev qt6-qpa-plugins qt6-serialport-dev libshp-dev libzint-dev libsimpleini-dev
-      libusb-1.0-0-dev libgtest-dev libgmock-dev libbenchmark-dev pkg-config cmake g++ make
-      fonts-liberation2 xvfb xauth poppler-utils)
+      libusb-1.0-0-dev libcups2-dev libgtest-dev libgmock-dev libbenchmark-dev pkg-config cmake
+      g++ make fonts-liberation2 xvfb xauth poppler-utils qt6-translations-l10n)
 missing=()
 for p in "${PKGS[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

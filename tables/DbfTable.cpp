@@ -545,6 +545,13 @@ bool DbfTable::IsNullAt(int record, int field) const {
     return !ReadFieldNumber(Field(field), raw, v);
 }
 
+bool DbfTable::NumberAt(int record, int field, double& v) const {
+    double read = 0;
+    if (!ReadFieldNumber(Field(field), RawRecord(record), read)) return false;
+    v = read;
+    return true;
+}
+
 QString DbfTable::DisplayTextAt(int record, int field) const {
     return DisplayOf(Field(field), RawRecord(record));
 }

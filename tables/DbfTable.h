@@ -173,6 +173,8 @@ public:
     double DoubleAt(int record, int field) const;
     QString TextAt(int record, int field) const;
     bool IsNullAt(int record, int field) const;
+    // A number field's value read once: false (v untouched) for an empty cell.
+    bool NumberAt(int record, int field, double& v) const;
     QString DisplayTextAt(int record, int field) const;
 
     // --- Writing -------------------------------------------------------------------------------

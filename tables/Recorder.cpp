@@ -3,6 +3,7 @@
 #include "app/Global.h"
 #include "app/Utils.h"
 #include "tables/MeasurementTable.h"
+#include <algorithm>
 #include <cmath>
 
 const std::array<IntervalEntry, 10> IntervalEntries = {{
@@ -29,61 +30,13 @@ int IntervalSecondsOf(const QString& text) {
     return ok && seconds > 0 ? seconds : 0;
 }
 
-void SampleSet::Clear() {
-    sums_.fill(0);
-    marks_.fill(false);
-    samples_ = 0;
-    firing_ = false;
-}
-
-void SampleSet::Add(const ValueRecord& values, double activeO2) {
-    for (int v = 1; v <= MeasuredValueCount; ++v) {
-        if (samples_ == 0) marks_[size_t(v)] = true;
-        if (!marks_[size_t(v)]) continue;
-        if (values.Present[size_t(v)])
-            sums_[size_t(v)] += values.Values[size_t(v)];
-        else
-            marks_[size_t(v)] = false;
-    }
-    // The O2 value counts for firing whether or not the analyser marked it present.
-    if (values.Values[mvO2] < activeO2) firing_ = true;
-    ++samples_;
-}
-
-bool SampleSet::Complete(int v) const {
-    return samples_ > 0 && v >= 1 && v <= MeasuredValueCount && marks_[size_t(v)];
-}
-
-double SampleSet::Average(int v) const {
-    return Complete(v) ? sums_[size_t(v)] / samples_ : 0;
-}
-
-void AppendAveragedRow(DbfTable& table, const SampleSet& samples, int number, int version,
-                       const QDateTime& time) {
-    const RowUnits units = RecordingUnits();
-    table.Append();
-    try {
-        table.SetText("ZEIT", FormatZeit(time));
-        table.SetInt("NUMMER", number);
-        table.SetInt("DAUER", samples.Samples());
-        for (const ValueColumn& c : MeasurementValueColumns) {
-            if (c.measuredValue == mvQa && version < 2) continue;
-            const int field = table.FindField(c.field);
-            if (field < 0 || !samples.Complete(c.measuredValue)) continue;
-            table.SetDouble(field, samples.Average(c.measuredValue));
-        }
-        if (version >= 3) table.SetText("EinheitTox", units.unit);
-        if (version == 4 && Settings.BEZUG) table.SetDouble("BezugO2", Settings.Bezugo2);
-        table.Post();
-    } catch (...) {
-        table.Cancel();
-        throw;
-    }
+void Recorder::ClearInterval() {
+    average_.Clear();
 }
 
 void Recorder::Start(int intervalSeconds, int maximum) {
     if (!table_.IsOpen()) throw TableError("recording needs an open table");
-    Stop(); // a Start while recording begins anew
+    Stop();              // a Start while recording begins anew
     table_.BeginWrite(); // the lock, and the rows another program appended meanwhile
     try {
         version_ = MeasurementTableVersion(table_);
@@ -98,7 +51,7 @@ void Recorder::Start(int intervalSeconds, int maximum) {
     maximum_ = std::max(0, maximum);
     clock_ = 0;
     maxStop_ = false;
-    set_.Clear();
+    ClearInterval();
     notedFields_.clear();
     table_.TakeNotes();
     recording_ = true;
@@ -112,7 +65,7 @@ void Recorder::Stop() {
 
 Recorder::TickOutcome Recorder::Tick() {
     if (!recording_) return TickOutcome::Sampled;
-    set_.Add(CurrentValues, Settings.AktivO2);
+    average_.Add(CurrentValues, Settings.AktivO2);
     ++clock_;
     if (maximum_ > 0 && rowNumber_ >= maximum_) {
         Stop();
@@ -121,7 +74,7 @@ Recorder::TickOutcome Recorder::Tick() {
     }
     if (clock_ < interval_) return TickOutcome::Sampled;
     TickOutcome outcome = TickOutcome::RowSkipped;
-    if (!OnlyFiring || set_.Firing()) {
+    if (!OnlyFiring || average_.Firing()) {
         try {
             WriteRow();
         } catch (...) {
@@ -131,14 +84,15 @@ Recorder::TickOutcome Recorder::Tick() {
         outcome = TickOutcome::RowWritten;
     }
     clock_ = 0;
-    set_.Clear();
+    ClearInterval();
     return outcome;
 }
 
 void Recorder::WriteRow() {
     const int number = rowNumber_ + 1;
     table_.TakeNotes();
-    AppendAveragedRow(table_, set_, number, version_, Now());
+    average_.WriteRow(table_, version_, number, Now(), RecordingUnits().unit, Settings.BEZUG,
+                      Settings.Bezugo2);
     rowNumber_ = number;
     for (const DbfTable::WriteNote& note : table_.TakeNotes()) {
         if (std::find(notedFields_.begin(), notedFields_.end(), note.field) != notedFields_.end())

@@ -5,7 +5,7 @@
 // for ZEIT comes from the dialog hook's clock, so tests fix it.
 #include "app/Values.h"
 #include "tables/DbfTable.h"
-#include <QDateTime>
+#include "tables/IntervalAverage.h"
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -22,30 +22,6 @@ extern const std::array<IntervalEntry, 10> IntervalEntries;
 int IntervalSecondsOf(const QString& text);
 // "-", "10", "100", "1000", "10000": the maximum list; "-" means no limit.
 extern const QStringList MaximumEntries;
-
-// The samples of one interval and their averages: a value counts only when it was present in
-// every sample of the interval (a gap leaves the field empty rather than averaging fewer samples).
-class SampleSet {
-public:
-    void Clear();
-    // One sample of the live values; firing when O2 lies below `activeO2` (present or not).
-    void Add(const ValueRecord& values, double activeO2);
-    int Samples() const { return samples_; }
-    bool Firing() const { return firing_; }
-    bool Complete(int measuredValue) const; // present in every sample
-    double Average(int measuredValue) const;
-
-private:
-    std::array<double, MeasuredValueCount + 1> sums_{};
-    std::array<bool, MeasuredValueCount + 1> marks_{};
-    int samples_ = 0;
-    bool firing_ = false;
-};
-
-// Appends one averaged row (NUMMER `number`, ZEIT `time`, DAUER the samples) to a measurement
-// table of `version`, with the units of the settings. Throws TableError; nothing is written then.
-void AppendAveragedRow(DbfTable& table, const SampleSet& samples, int number, int version,
-                       const QDateTime& time);
 
 class Recorder {
 public:
@@ -80,12 +56,13 @@ public:
     int RowNumber() const { return rowNumber_; } // NUMMER of the last row written
     int Interval() const { return interval_; }
     int Maximum() const { return maximum_; }
-    int Samples() const { return set_.Samples(); }
-    bool Firing() const { return set_.Firing(); }
+    int Samples() const { return average_.Samples(); }
+    bool Firing() const { return average_.Firing(); }
     int Version() const { return version_; }      // of the table, determined at Start
     bool MaximumStop() const { return maxStop_; } // the last recording ended at the maximum
 
 private:
+    void ClearInterval();
     void WriteRow();
 
     DbfTable& table_;
@@ -96,6 +73,6 @@ private:
     int maximum_ = 0;
     bool maxStop_ = false;
     int version_ = 1;
-    SampleSet set_;
+    IntervalAverage average_;      // shared with the saving of the live-value history
     std::vector<int> notedFields_; // fields whose note was passed on in this recording
 };

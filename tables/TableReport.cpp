@@ -1,5 +1,6 @@
 #include "tables/TableReport.h"
 #include "app/Utils.h"
+#include "output/PdfMail.h"
 #include "output/PrintScript.h"
 #include "tables/DbfTable.h"
 #include "tables/MeasurementTable.h"
@@ -115,6 +116,7 @@ QString TableMixedUnitsMessage(bool german) {
 void PrintTableReport(DbfTable& table, int version, const QString& title,
                       const TableReportTexts& texts, bool german,
                       const std::function<void()>& afterReading) {
+    SetReportTable(table.FilePath()); // names the PDF of a mailing
     ClearOutput();
     const bool mixed =
         WriteTableReport(table, version, title, texts, [](const QString& l) { AddOutputLine(l); });

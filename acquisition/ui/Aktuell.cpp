@@ -5,6 +5,7 @@
 #include "app/Values.h"
 #include "language/ui/Translate.h"
 #include "app/ui/MdiChild.h"
+#include "diagrams/ui/Verlauf.h"
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -13,6 +14,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -21,11 +23,35 @@ QPointer<TFormAktuell> FormAktuell;
 
 namespace {
 
-// Height and width the full-size digits need; smaller windows scale the fonts down.
+// The window's designed size, at which captions are 32 and values 64 pixels high; both scale
+// with the window in proportion, up and down, but never below a size that can still be read.
 constexpr int DesignHeight = 760;
 constexpr int DesignWidth = 1000;
 constexpr int CaptionPixels = 32;
 constexpr int ValuePixels = 64;
+constexpr int MinCaptionPixels = 11;
+constexpr int MinValuePixels = 14;
+// Space of the layout around the two columns (margins and the gap between them) and inside a
+// value frame (border and padding).
+constexpr int LayoutSpacing = 24 + 24 + 40;
+constexpr int FrameSpacing = 2 + 8 + 6;
+
+// The widest texts a value label shows, per label in the order of values_: a value never gets
+// cut when these fit.
+const char* const WidestValue[] = {"-123,4 °C", "1234 °C",   "-123,45 hPa", "123,4 %",    "12,34",
+                                   "21,0 Vol%", "21,0 Vol%", "12345 mg/m³", "12345 mg/m³"};
+
+// The pixel size at which every text fits `width`, starting from `pixels`.
+int FittingPixels(int pixels, int minimum, int width, const QStringList& texts) {
+    QFont f("Arial");
+    f.setPixelSize(pixels);
+    const QFontMetrics m(f);
+    int widest = 1;
+    for (const QString& t : texts)
+        widest = std::max(widest, m.horizontalAdvance(t));
+    if (widest > width) pixels = int(pixels * double(width) / widest);
+    return std::max(minimum, pixels);
+}
 
 QString ValueText(int mv, int decimals, const QString& unit) {
     if (!CurrentValues.Present[mv]) return "-";
@@ -53,12 +79,16 @@ TFormAktuell::TFormAktuell(QWidget* parent) : QWidget(parent) {
         c->setObjectName(captionName);
         c->setStyleSheet("color: navy;");
         c->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        // The window may get smaller than the texts at their present size: the fonts follow
+        // the window (ScaleFonts), not the other way round.
+        c->setMinimumHeight(1);
         auto* v = new QLabel("-", this);
         v->setObjectName(valueName);
         v->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         v->setFrameShape(QFrame::Box);
         v->setStyleSheet("color: black; background: white; padding-right: 8px;");
         v->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        v->setMinimumHeight(1);
         grid->addWidget(c, row * 2, column);
         grid->addWidget(v, row * 2 + 1, column);
         captions_ << c;
@@ -95,7 +125,17 @@ TFormAktuell::TFormAktuell(QWidget* parent) : QWidget(parent) {
     Progressbar->setValue(0);
     Progressbar->setTextVisible(false);
     Progressbar->setFixedHeight(18);
+    // The trend of these values since the program started.
+    BtVerlauf = new QPushButton("Verlauf", bar);
+    BtVerlauf->setObjectName("BtVerlauf");
+    BtVerlauf->setToolTip("Verlauf der Meßwerte zeigen");
+    BtVerlauf->setFixedHeight(32);
+    connect(BtVerlauf, &QPushButton::clicked, this, [this] {
+        if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()); sub && sub->mdiArea())
+            ShowTrendWindow(sub->mdiArea());
+    });
     barLayout->addWidget(BtClose);
+    barLayout->addWidget(BtVerlauf);
     barLayout->addWidget(Progressbar, 1);
 
     // The value grid keeps a margin; the bottom bar runs from edge to edge.
@@ -137,6 +177,7 @@ void TFormAktuell::Dispdata() {
     LabelCo->setText(ValueText(mvCO, 0, toxUnit));
     LabelNox->setText(ValueText(mvNOx, 0, toxUnit));
     LabelP->setText(ValueText(mvP, 2, " hPa"));
+    ScaleFonts(); // a longer text may need smaller digits to stay whole
 }
 
 void TFormAktuell::Timer1Timer() {
@@ -186,12 +227,23 @@ void TFormAktuell::resizeEvent(QResizeEvent* event) {
 }
 
 void TFormAktuell::ScaleFonts() {
-    const double scale = std::clamp(
-        std::min(double(height()) / DesignHeight, double(width()) / DesignWidth), 0.35, 1.0);
+    const double scale = std::min(double(height()) / DesignHeight, double(width()) / DesignWidth);
+    // Each column is half of what the margins and the gap leave.
+    const int column = std::max(1, (width() - LayoutSpacing) / 2);
+    QStringList captionTexts;
+    for (const QLabel* l : captions_)
+        captionTexts << l->text();
+    QStringList valueTexts;
+    for (int i = 0; i < values_.size(); ++i) {
+        valueTexts << values_[i]->text();
+        if (i < int(std::size(WidestValue))) valueTexts << QString::fromUtf8(WidestValue[i]);
+    }
     QFont captionFont("Arial");
-    captionFont.setPixelSize(std::max(10, int(CaptionPixels * scale)));
+    captionFont.setPixelSize(FittingPixels(std::max(MinCaptionPixels, int(CaptionPixels * scale)),
+                                           MinCaptionPixels, column, captionTexts));
     QFont valueFont("Arial");
-    valueFont.setPixelSize(std::max(14, int(ValuePixels * scale)));
+    valueFont.setPixelSize(FittingPixels(std::max(MinValuePixels, int(ValuePixels * scale)),
+                                         MinValuePixels, column - FrameSpacing, valueTexts));
     for (QLabel* l : captions_)
         if (l->font() != captionFont) l->setFont(captionFont);
     for (QLabel* l : values_)

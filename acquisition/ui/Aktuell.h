@@ -32,6 +32,7 @@ public:
     QLabel* LabelCo = nullptr;
     QLabel* LabelNox = nullptr;
     QPushButton* BtClose = nullptr;
+    QPushButton* BtVerlauf = nullptr; // opens the trend window
     QProgressBar* Progressbar = nullptr;
     QTimer* Timer1 = nullptr;
     // 0 "Wirkungsgrad", 1 "Abgasverlust": the two captions of the efficiency row, kept in a

@@ -1,6 +1,7 @@
 #include "app/ui/GuiDialogs.h"
 #include "app/DialogHook.h"
 #include "app/Global.h"
+#include "app/ui/Desktop.h"
 #include "app/ui/Dialogs.h"
 #include "output/ui/Printer.h"
 #include <QApplication>
@@ -12,6 +13,7 @@
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPrintDialog>
+#include <QPointer>
 #include <QPrinter>
 #include <QPushButton>
 #include <QScreen>
@@ -21,13 +23,16 @@ namespace {
 QWidget* DialogParent() {
     if (QWidget* w = QApplication::activeModalWidget()) return w;
     if (QWidget* w = QApplication::activeWindow()) return w;
+    // Between two dialogs no window may be active yet: the one that was active last asked.
+    if (const TDesktopFilter* f = TDesktopFilter::Instance())
+        if (QWidget* w = f->LastActiveWindow(); w && w->isVisible()) return w;
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w->objectName() == "FormMain") return w;
     return nullptr;
 }
 
 bool English() {
-    return Settings.language == "ENGLISH";
+    return EnglishInForce();
 }
 
 DialogAnswer MessageBoxDialog(const DialogRequest& r) {
@@ -141,7 +146,7 @@ DialogAnswer ChooserDialog(const DialogRequest& r) {
     return a;
 }
 
-DialogAnswer RealDialog(const DialogRequest& r) {
+DialogAnswer ShowDialog(const DialogRequest& r) {
     DialogAnswer a;
     switch (r.kind) {
     case DialogKind::ErrorBox:
@@ -178,6 +183,19 @@ DialogAnswer RealDialog(const DialogRequest& r) {
         if (a.accepted) a.text = c.name();
         return a;
     }
+    }
+    return a;
+}
+
+// Every dialog gives the front back to the window it was shown over: the window manager would
+// pick the next window by its own rules (often the main window, hiding the output window).
+DialogAnswer RealDialog(const DialogRequest& r) {
+    const QPointer<QWidget> over = DialogParent();
+    const DialogAnswer a = ShowDialog(r);
+    if (over && over->isVisible() && !QApplication::activeModalWidget() &&
+        QApplication::activeWindow() != over) {
+        over->raise();
+        over->activateWindow();
     }
     return a;
 }

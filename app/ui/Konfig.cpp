@@ -6,6 +6,10 @@
 #include "language/ui/Translate.h"
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QSpinBox>
+#include <QTabWidget>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
 #include <QGridLayout>
@@ -62,7 +66,16 @@ TFormKonfig::TFormKonfig(QWidget* parent) : QDialog(parent) {
     StrHolder1 = new TStrHolder(
         "StrHolder1", {"Neue Einstellungen speichern ?", "1", "2", "3", "4", "5", "6", "7"}, this);
 
-    auto* g1 = new QGroupBox(this);
+    PageControl1 = new QTabWidget(this);
+    PageControl1->setObjectName("PageControl1");
+    TabAllgemein = new QWidget;
+    TabAllgemein->setObjectName("TabAllgemein");
+    TabEmail = new QWidget;
+    TabEmail->setObjectName("TabEmail");
+    PageControl1->addTab(TabAllgemein, "Allgemein");
+    PageControl1->addTab(TabEmail, "Email");
+
+    auto* g1 = new QGroupBox(TabAllgemein);
     g1->setObjectName("GroupBox1");
     auto* l1 = new QGridLayout(g1);
     l1->addWidget(Note(g1, "Label1", "Mit dem Standard-Datenpfad legen Sie"), 0, 0, 1, 3);
@@ -77,7 +90,7 @@ TFormKonfig::TFormKonfig(QWidget* parent) : QDialog(parent) {
     l1->addWidget(EditDatendir, 2, 1);
     l1->addWidget(BtDatendir, 2, 2);
 
-    auto* g2 = new QGroupBox(this);
+    auto* g2 = new QGroupBox(TabAllgemein);
     g2->setObjectName("GroupBox2");
     auto* l2 = new QGridLayout(g2);
     l2->addWidget(Note(g2, "Label4", "Bei Datenspeicherung \"Nur Betrieb\", werden "), 0, 0, 1, 2);
@@ -90,7 +103,7 @@ TFormKonfig::TFormKonfig(QWidget* parent) : QDialog(parent) {
     l2->addWidget(EditO2, 3, 1, Qt::AlignLeft);
     l2->setColumnStretch(1, 1);
 
-    auto* g3 = new QGroupBox(this);
+    auto* g3 = new QGroupBox(TabAllgemein);
     g3->setObjectName("GroupBox3");
     auto* l3 = new QGridLayout(g3);
     l3->addWidget(Note(g3, "Label8", "Mit Anzeige in mg/m³ legen Sie die Umrechnung der "), 0, 0, 1,
@@ -126,10 +139,44 @@ TFormKonfig::TFormKonfig(QWidget* parent) : QDialog(parent) {
     buttons->addStretch(1);
     buttons->addWidget(BtClose);
 
+    auto* page1 = new QVBoxLayout(TabAllgemein);
+    page1->addWidget(g1);
+    page1->addWidget(g2);
+    page1->addWidget(g3);
+
+    // The mail page: the programs of the text mail and of the PDF mail, and what a PDF mail
+    // uses when the output names no addresses.
+    auto* mail = new QFormLayout(TabEmail);
+    mail->addRow(Note(TabEmail, "Label13", "Programme für Emails (leer: Vorgabe)"));
+    EditSendCommand = new QLineEdit(TabEmail);
+    EditSendCommand->setObjectName("EditSendCommand");
+    EditSendCommand->setPlaceholderText("sendmail -i --");
+    EditSendCommand->setMinimumWidth(300);
+    mail->addRow(FieldLabel(TabEmail, "Label14", "Senden ohne Dialog"), EditSendCommand);
+    EditComposeCommand = new QLineEdit(TabEmail);
+    EditComposeCommand->setObjectName("EditComposeCommand");
+    EditComposeCommand->setPlaceholderText("xdg-email");
+    mail->addRow(FieldLabel(TabEmail, "Label15", "Email-Dialog"), EditComposeCommand);
+    EditTimeout = new QSpinBox(TabEmail);
+    EditTimeout->setObjectName("EditTimeout");
+    EditTimeout->setRange(1, 3600);
+    EditTimeout->setSuffix(" s");
+    mail->addRow(FieldLabel(TabEmail, "Label16", "Wartezeit"), EditTimeout);
+    mail->addRow(Note(TabEmail, "Label17", "Report als PDF-Email"));
+    CBPdfMode = new QComboBox(TabEmail);
+    CBPdfMode->setObjectName("CBPdfMode");
+    CBPdfMode->addItems({"Im Email-Programm öffnen", "Sofort senden"});
+    mail->addRow(FieldLabel(TabEmail, "Label18", "Versand"), CBPdfMode);
+    EditRecipient = new QLineEdit(TabEmail);
+    EditRecipient->setObjectName("EditRecipient");
+    mail->addRow(FieldLabel(TabEmail, "Label19", "Empfänger"), EditRecipient);
+    EditSender = new QLineEdit(TabEmail);
+    EditSender->setObjectName("EditSender");
+    mail->addRow(FieldLabel(TabEmail, "Label20", "Absender"), EditSender);
+    mail->addRow(Note(TabEmail, "Label21", "Empfänger und Absender der Ausgabe gehen vor."));
+
     auto* v = new QVBoxLayout(this);
-    v->addWidget(g1);
-    v->addWidget(g2);
-    v->addWidget(g3);
+    v->addWidget(PageControl1);
     v->addLayout(buttons);
     v->setSizeConstraint(QLayout::SetFixedSize);
 
@@ -152,7 +199,13 @@ void TFormKonfig::PickFolder() {
         EditDatendir->setText(dialog.selectedFiles().first());
 }
 
-void TFormKonfig::FillFromSettings() {
+void TFormKonfig::FillFromSettings(const MailSettings& mail) {
+    EditSendCommand->setText(mail.SendCommand);
+    EditComposeCommand->setText(mail.ComposeCommand);
+    EditTimeout->setValue(mail.Timeout);
+    EditRecipient->setText(mail.Recipient);
+    EditSender->setText(mail.Sender);
+    CBPdfMode->setCurrentIndex(mail.PdfMode == "send" ? 1 : 0);
     EditDatendir->setText(Settings.Datenpfad);
     EditO2->setValue(Settings.AktivO2);
     CB_mg->setChecked(Settings.MG);
@@ -161,8 +214,19 @@ void TFormKonfig::FillFromSettings() {
     CBbonus->setChecked(Settings.BONUS);
 }
 
-bool TFormKonfig::DiffersFromSettings() const {
-    return EditO2->value() != OneDecimal(Settings.AktivO2) ||
+MailSettings TFormKonfig::MailFields() const {
+    MailSettings m;
+    m.SendCommand = EditSendCommand->text().trimmed();
+    m.ComposeCommand = EditComposeCommand->text().trimmed();
+    m.Timeout = EditTimeout->value();
+    m.Recipient = EditRecipient->text().trimmed();
+    m.Sender = EditSender->text().trimmed();
+    m.PdfMode = CBPdfMode->currentIndex() == 1 ? "send" : "compose";
+    return m;
+}
+
+bool TFormKonfig::DiffersFromSettings(const MailSettings& mail) const {
+    return !(MailFields() == mail) || EditO2->value() != OneDecimal(Settings.AktivO2) ||
            EditBezugO2->value() != OneDecimal(Settings.Bezugo2) ||
            EditDatendir->text() != Settings.Datenpfad || CB_mg->isChecked() != Settings.MG ||
            CBBezug->isChecked() != Settings.BEZUG || CBbonus->isChecked() != Settings.BONUS;
@@ -207,10 +271,11 @@ void ConfigurationCommand() {
                          : QString("Bitte schliessen Sie zuerst alle geöffneten Unterfenster!"));
         return;
     }
-    dialog.FillFromSettings();
+    const MailSettings mail = ReadMailSettings();
+    dialog.FillFromSettings(mail);
     dialog.exec();
-    if (!dialog.DiffersFromSettings()) return;
+    if (!dialog.DiffersFromSettings(mail)) return;
     if (!ConfirmBox(dialog.StrHolder1->at(0))) return;
     dialog.StoreIntoSettings();
-    SaveSettings();
+    if (SaveSettings()) WriteMailSettings(dialog.MailFields());
 }

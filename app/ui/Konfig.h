@@ -1,8 +1,13 @@
 #pragma once
-// The configuration dialog: data folder, O2 activity limit, mg/m³ display and O2 reference.
+// The configuration dialog: on its first page data folder, O2 activity limit, mg/m³ display
+// and O2 reference; on its page "Email" the mail programs and the PDF mail settings.
+#include "output/Mail.h"
 #include <QDialog>
 
 class QCheckBox;
+class QComboBox;
+class QSpinBox;
+class QTabWidget;
 class QDoubleSpinBox;
 class QLineEdit;
 class QPushButton;
@@ -14,10 +19,15 @@ class TFormKonfig : public QDialog {
 public:
     explicit TFormKonfig(QWidget* parent = nullptr);
 
-    void FillFromSettings();
-    bool DiffersFromSettings() const;
+    // `mail` is the section "Mail" of Kurim.ini as it stands.
+    void FillFromSettings(const MailSettings& mail = ReadMailSettings());
+    bool DiffersFromSettings(const MailSettings& mail = ReadMailSettings()) const;
     void StoreIntoSettings(); // the fields into Settings (without saving)
+    MailSettings MailFields() const;
 
+    QTabWidget* PageControl1 = nullptr;
+    QWidget* TabAllgemein = nullptr;
+    QWidget* TabEmail = nullptr;
     QLineEdit* EditDatendir = nullptr;
     QToolButton* BtDatendir = nullptr;
     QDoubleSpinBox* EditO2 = nullptr;
@@ -25,6 +35,12 @@ public:
     QCheckBox* CBBezug = nullptr;
     QDoubleSpinBox* EditBezugO2 = nullptr;
     QCheckBox* CBbonus = nullptr;
+    QLineEdit* EditSendCommand = nullptr;
+    QLineEdit* EditComposeCommand = nullptr;
+    QSpinBox* EditTimeout = nullptr;
+    QLineEdit* EditRecipient = nullptr;
+    QLineEdit* EditSender = nullptr;
+    QComboBox* CBPdfMode = nullptr; // item 0 compose, item 1 send
     QPushButton* BtHilfe = nullptr;
     QPushButton* BtClose = nullptr;
     TStrHolder* StrHolder1 = nullptr;
@@ -37,5 +53,5 @@ private:
 };
 
 // "Programmkonfiguration": refused while other windows are open; asks before it saves, and only
-// when something changed.
+// when something changed on either page.
 void ConfigurationCommand();

@@ -7,6 +7,7 @@
 #include "app/Utils.h"
 #include "app/Values.h"
 #include "app/ui/About.h"
+#include "app/ui/Desktop.h"
 #include "app/ui/Disclaim.h"
 #include "app/ui/Konfig.h"
 #include "tables/MeasurementTable.h"
@@ -16,6 +17,9 @@
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QHelpEvent>
+#include <QKeySequence>
+#include <QToolTip>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -69,6 +73,13 @@ QPixmap LogoPixmap() {
     return pm;
 }
 
+// A window manager passes the activation on through the whole desktop when one of the program's
+// dialogs closes: that is no activation from outside the program.
+bool JustAfterOwnDialog() {
+    const TDesktopFilter* f = TDesktopFilter::Instance();
+    return f && f->SinceModalClosed() < 1000;
+}
+
 } // namespace
 
 TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
@@ -107,15 +118,19 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
 
     // The enabling rules follow the active window of the application.
     connect(MdiArea, &QMdiArea::subWindowActivated, this, &TFormMain::UpdateMenuItems);
+    connect(MdiArea, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* sub) {
+        if (sub) front_ = sub;
+    });
     connect(qApp, &QApplication::focusChanged, this, &TFormMain::UpdateMenuItems);
     connect(qApp, &QGuiApplication::applicationStateChanged, this,
             [this](Qt::ApplicationState state) {
                 // Only an activation from outside the program: closing one of its own dialogs
                 // must not bring the message back at once.
                 if (state == Qt::ApplicationActive && isVisible() && !closing_ &&
-                    !QApplication::activeModalWidget())
+                    !QApplication::activeModalWidget() && !JustAfterOwnDialog())
                     QTimer::singleShot(0, this, [this] {
-                        if (!QApplication::activeModalWidget()) FormActivate();
+                        if (!QApplication::activeModalWidget() && !JustAfterOwnDialog())
+                            FormActivate();
                     });
             });
 
@@ -182,6 +197,7 @@ void TFormMain::BuildToolbar() {
     ImageLogo->setPixmap(LogoPixmap());
     h->addWidget(ImageLogo);
 
+    BtOpen->installEventFilter(this); // its hint names the shortcut
     connect(BtExit, &QToolButton::clicked, this, &QWidget::close);
     connect(BtAnzeige, &QToolButton::clicked, this, &TFormMain::BtAnzeigeClick);
     connect(BtOpen, &QToolButton::clicked, this, &TFormMain::OpenTableCommand);
@@ -214,6 +230,9 @@ void TFormMain::BuildMenus() {
                         "Fenstersymbole am unteren Rand des Hauptfensters anordnen");
     MnAlleVerkleinern =
         AddItem(MenuFenster, "MnAlleVerkleinern", "&Alle verkleinern", "Alle Fenster verkleinern");
+    MenuFenster->addSeparator();
+    MnVerlauf = AddItem(MenuFenster, "MnVerlauf", "&Verlauf",
+                        "Verlauf der Meßwerte seit dem Programmstart zeigen");
 
     MenuSonder = AddMenu(bar, "MnSonder", "Sonderfunktionen");
     MnProfile = AddItem(MenuSonder, "MnProfile", "Diagrammprofile");
@@ -228,6 +247,16 @@ void TFormMain::BuildMenus() {
     MnHilfe = AddItem(MenuHilfe, "MnHilfe", "Hilfe");
     MnNutzung = AddItem(MenuHilfe, "MnNutzung", "Nutzungsbedingungen");
 
+    // Shortcuts show in the menus beside their items.
+    MnNeu->setShortcut(QKeySequence::New);
+    MnDrucken->setShortcut(QKeySequence::Print);
+    MnBeenden->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    ActDatentabelle = new QAction(this);
+    ActDatentabelle->setObjectName("ActDatentabelle");
+    ActDatentabelle->setShortcut(QKeySequence::Open);
+    addAction(ActDatentabelle);
+    connect(ActDatentabelle, &QAction::triggered, this, &TFormMain::OpenTableCommand);
+
     connect(MnNeu, &QAction::triggered, this, &TFormMain::NewTableCommand);
     connect(MnSchliessen, &QAction::triggered, this, &TFormMain::CloseChildCommand);
     connect(MnDiagramm, &QAction::triggered, this, &TFormMain::DiagramCommand);
@@ -240,6 +269,9 @@ void TFormMain::BuildMenus() {
     connect(MnNebeneinander, &QAction::triggered, MdiArea, &QMdiArea::tileSubWindows);
     connect(MnSymbole, &QAction::triggered, this, &TFormMain::ArrangeIcons);
     connect(MnAlleVerkleinern, &QAction::triggered, this, &TFormMain::MinimizeAll);
+    connect(MnVerlauf, &QAction::triggered, this, [this] {
+        if (children_.ShowTrendWindow) children_.ShowTrendWindow(MdiArea);
+    });
     // Hints go to the status line; they are read when shown so that translated hints appear.
     for (QMenu* m : {MenuDatei, MenuFenster, MenuSonder, MenuSprache, MenuHilfe})
         connect(m, &QMenu::hovered, this, [this](QAction* a) {
@@ -293,6 +325,7 @@ void TFormMain::UpdateMenuItems() {
     MnDiagramm->setEnabled(canDiagram);
     const bool canTable = bool(children_.CreateTableWindow);
     BtOpen->setEnabled(canTable);
+    ActDatentabelle->setEnabled(canTable);
     MnNeu->setEnabled(canTable);
     MnOeffnen->setEnabled(false);
     MnDrucken->setEnabled(bool(children_.PrintChild) && active &&
@@ -320,7 +353,105 @@ void TFormMain::TimerAktivTimer() {
 }
 
 void TFormMain::BtAnzeigeClick() {
-    ShowCurrentValues(MdiArea);
+    ActivateChild(ShowCurrentValues(MdiArea));
+}
+
+void TFormMain::ActivateChild(QWidget* child) {
+    if (!child) return;
+    auto* sub = qobject_cast<QMdiSubWindow*>(child->parentWidget());
+    if (!sub) return;
+    front_ = sub;
+    if (MdiArea->activeSubWindow() != sub) MdiArea->setActiveSubWindow(sub);
+    sub->raise();
+    // The focus goes into the child as well: a window's focus decides which child the MDI area
+    // activates when the window is activated again.
+    QWidget* focus = child->focusWidget();
+    if (!focus || !child->isAncestorOf(focus)) {
+        focus = child;
+        for (QWidget* w = child->nextInFocusChain(); w && w != child; w = w->nextInFocusChain())
+            if (child->isAncestorOf(w) && w->isVisible() && w->isEnabled() &&
+                (w->focusPolicy() & Qt::TabFocus)) {
+                focus = w;
+                break;
+            }
+    }
+    if (focus == child && !(child->focusPolicy() & Qt::TabFocus)) focus = sub;
+    focus->setFocus(Qt::OtherFocusReason);
+}
+
+void TFormMain::RestoreFrontChild() {
+    QMdiSubWindow* sub = front_;
+    if (!sub || !sub->isVisible() || !MdiArea->subWindowList().contains(sub)) return;
+    QWidget* focus = QApplication::focusWidget();
+    if (MdiArea->activeSubWindow() == sub && focus && sub->isAncestorOf(focus)) return;
+    if (sub->widget()) ActivateChild(sub->widget());
+}
+
+bool TFormMain::event(QEvent* event) {
+    // Runs before Qt gives the focus back to this window's last focus widget: that widget may lie
+    // in another child window, which the MDI area would then bring to the front.
+    if (event->type() == QEvent::WindowActivate) RestoreFrontChild();
+    return QMainWindow::event(event);
+}
+
+void TFormMain::BringToFront() {
+    if (isMinimized()) setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    show();
+    raise();
+    activateWindow();
+}
+
+void TFormMain::OpenFileArguments(const QStringList& paths) {
+    pendingFiles_ += paths;
+    if (pendingScheduled_ || pendingFiles_.isEmpty()) return;
+    pendingScheduled_ = true;
+    QTimer::singleShot(0, this, &TFormMain::OpenPendingFiles);
+}
+
+void TFormMain::OpenPendingFiles() {
+    // A file handed over while a dialog is open waits for it: the dialog's command is not
+    // finished yet.
+    if (QApplication::activeModalWidget() || closing_) {
+        if (!closing_) QTimer::singleShot(300, this, &TFormMain::OpenPendingFiles);
+        return;
+    }
+    pendingScheduled_ = false;
+    while (!pendingFiles_.isEmpty())
+        OpenFileArgument(pendingFiles_.takeFirst());
+}
+
+void TFormMain::OpenFileArgument(const QString& path) {
+    const QFileInfo info(path);
+    const QString suffix = info.suffix().toLower();
+    if (!info.isFile()) {
+        ShowErrorDialog(StrHolder1->at(1) + path + " " + StrHolder1->at(2));
+        return;
+    }
+    if (suffix == QLatin1String("pmt")) {
+        if (children_.LoadOutputFile) children_.LoadOutputFile(info.absoluteFilePath());
+        return;
+    }
+    if (suffix == QLatin1String("dbf")) {
+        if (!children_.CreateTableWindow) return;
+        // One table window at a time; a recording in it goes on.
+        if (TableWindow) {
+            ActivateChild(TableWindow);
+            ShowInfoDialog(EnglishInForce()
+                               ? QString("A table window is open already: the table %1 was not "
+                                         "opened.")
+                                     .arg(info.fileName())
+                               : QString("Es ist bereits eine Datentabelle geöffnet: die Tabelle "
+                                         "%1 wurde nicht geöffnet.")
+                                     .arg(info.fileName()));
+            return;
+        }
+        tableFolder_ = info.absolutePath();
+        OpenTableFile(info.absoluteFilePath());
+        return;
+    }
+    ShowErrorDialog(EnglishInForce()
+                        ? QString("KURIM cannot open this file: %1").arg(path)
+                        : QString("Diese Datei kann KURIM nicht öffnen: %1").arg(path));
 }
 
 // A folder that cannot be written, a path that is a folder: the user reads why, in their language.
@@ -387,17 +518,22 @@ void TFormMain::NewTableCommand() {
     OpenTableFile(path);
 }
 
+bool TFormMain::OpenTableIfNone(const QString& path) {
+    if (TableWindow || !children_.CreateTableWindow) return false;
+    OpenTableFile(path);
+    return true;
+}
+
 bool TFormMain::BringTableWindowForward() {
     if (!TableWindow) return false;
-    if (auto* sub = qobject_cast<QMdiSubWindow*>(TableWindow->parentWidget()))
-        MdiArea->setActiveSubWindow(sub);
-    TableWindow->raise();
+    ActivateChild(TableWindow);
     return true;
 }
 
 void TFormMain::OpenTableFile(const QString& path) {
     // The table window opens the file by the path chosen and shows its name capitalised.
     TableWindow = children_.CreateTableWindow(MdiArea, QFileInfo(path).absoluteFilePath());
+    ActivateChild(TableWindow);
     if (TableWindow) {
         // The diagram shows the table's rows: it goes with the table window.
         connect(TableWindow, &QObject::destroyed, this, [this] {
@@ -415,13 +551,13 @@ void TFormMain::OpenTableFile(const QString& path) {
 
 void TFormMain::DiagramCommand() {
     if (DiagramWindow) {
-        if (auto* sub = qobject_cast<QMdiSubWindow*>(DiagramWindow->parentWidget()))
-            MdiArea->setActiveSubWindow(sub);
-        DiagramWindow->raise();
+        ActivateChild(DiagramWindow);
         return;
     }
-    if (TableWindow && children_.CreateDiagramWindow && children_.TablePath)
+    if (TableWindow && children_.CreateDiagramWindow && children_.TablePath) {
         DiagramWindow = children_.CreateDiagramWindow(MdiArea, children_.TablePath(TableWindow));
+        ActivateChild(DiagramWindow);
+    }
     UpdateMenuItems();
 }
 
@@ -497,6 +633,16 @@ void TFormMain::MinimizeAll() {
 
 bool TFormMain::eventFilter(QObject* watched, QEvent* event) {
     if (watched == PanelTop && event->type() == QEvent::MouseButtonPress) update();
+    // The hint comes from the language file; the shortcut is added as it is shown, in the
+    // words of the language in force.
+    if (watched == BtOpen && event->type() == QEvent::ToolTip && ActDatentabelle) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        QToolTip::showText(help->globalPos(),
+                           BtOpen->toolTip() + " (" +
+                               ActDatentabelle->shortcut().toString(QKeySequence::NativeText) + ")",
+                           BtOpen);
+        return true;
+    }
     // Closing the acquisition window hands the activation back to this window: the user who
     // left it without a port is reminded again. Checked once the window is gone and no other
     // modal window has taken over, so a reminder never answers its own closing.

@@ -37,6 +37,10 @@ struct MainChildren {
     std::function<void(QWidget* child)> PrintChild;
     std::function<void()> PrinterSetup; // the printer set-up dialog of the output window
     std::function<void()> ShowProfiles; // the profile window, modal
+    // Loads an output file into the output window as "Aus Datei laden" does and shows the
+    // window; never mails or prints.
+    std::function<void(const QString& path)> LoadOutputFile;
+    std::function<void(QMdiArea* area)> ShowTrendWindow; // the trend window "Verlauf"
 };
 
 class TFormMain : public QMainWindow {
@@ -68,6 +72,15 @@ public:
     void FormActivate();
     void TimerAktivTimer();
     void UpdateMenuItems(); // the enabling rules that follow the active child window
+    // A file named on the command line or handed over by a second start: "*.pmt" goes to the
+    // output window, "*.dbf" opens as "Datentabelle" does (unless a table window is open).
+    void OpenFileArgument(const QString& path);
+    // Opens the files in turn as soon as no modal window is open.
+    void OpenFileArguments(const QStringList& paths);
+    // Brings the main window to the front (a second start asked for it).
+    void BringToFront();
+    // Makes `child` (a child window's widget) the active child window with the keyboard focus.
+    void ActivateChild(QWidget* child);
 
     QMdiArea* MdiArea = nullptr;
     QWidget* PanelTop = nullptr;
@@ -94,6 +107,7 @@ public:
     QAction* MnNebeneinander = nullptr;
     QAction* MnSymbole = nullptr;
     QAction* MnAlleVerkleinern = nullptr;
+    QAction* MnVerlauf = nullptr; // the trend window; always enabled
     QMenu* MenuSonder = nullptr;
     QAction* MnProfile = nullptr;
     QAction* MnSchnittstelle = nullptr;
@@ -103,6 +117,8 @@ public:
     QAction* MnInfo = nullptr;
     QAction* MnHilfe = nullptr;
     QAction* MnNutzung = nullptr;
+    // Ctrl+O: the "Datentabelle" command ("Öffnen" in the menu stays disabled).
+    QAction* ActDatentabelle = nullptr;
 
     // The one table window and the one diagram window while they exist.
     QPointer<QWidget> TableWindow;
@@ -115,8 +131,10 @@ protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
+    void RestoreFrontChild();
     void BuildToolbar();
     void BuildMenus();
     void FillWindowList();
@@ -124,6 +142,12 @@ private:
     void MinimizeAll();
     QWidget* ActiveChild() const;
     void OpenTableFile(const QString& path);
+
+public:
+    // Opens `path` in a table window when none is open; false when one is.
+    bool OpenTableIfNone(const QString& path);
+
+private:
     bool BringTableWindowForward(); // false when there is none
 
     MainLinks links_;
@@ -131,6 +155,12 @@ private:
     QPointer<QWidget> acquisition_;
     QList<QAction*> windowListActions_;
     QString tableFolder_;
+    // The child window that was in front last: it gets the front back whenever this window is
+    // activated again (after a dialog, the output window, an error box).
+    QPointer<QMdiSubWindow> front_;
+    QStringList pendingFiles_;
+    bool pendingScheduled_ = false;
+    void OpenPendingFiles();
     bool closing_ = false;  // the user said yes; child windows are closed
     bool shutDown_ = false; // links closed and settings written
 };

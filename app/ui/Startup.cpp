@@ -2,12 +2,15 @@
 #include "app/ui/Startup.h"
 #include "acquisition/Polling.h"
 #include "acquisition/ui/Eingang.h"
+#include "app/Global.h"
+#include "app/Utils.h"
 #include "app/ui/Dialogs.h"
 #include "app/ui/Main.h"
 #include "app/ui/PrintChild.h"
 #include "diagrams/ui/Diagramm.h"
 #include "diagrams/ui/Profil.h"
 #include "diagrams/ui/Profildialog.h"
+#include "diagrams/ui/Verlauf.h"
 #include "language/ui/Formlang.h"
 #include "link/Dongle.h"
 #include "link/TcpBtle.h"
@@ -80,6 +83,27 @@ TFormEingang* CreateStartupWindows(TFormMain& main) {
             return form;
         };
         children.ShowProfiles = [profiles] { profiles->exec(); };
+        children.LoadOutputFile = [](const QString& path) {
+            if (!FormPrint) return;
+            if (FormPrint->Busy()) {
+                ShowInfoDialog(
+                    EnglishInForce()
+                        ? QString("The output window is busy: %1 was not loaded.").arg(path)
+                        : QString("Das Ausgabefenster ist beschäftigt: %1 wurde nicht "
+                                  "geladen.")
+                              .arg(path));
+                return;
+            }
+            FormPrint->LoadFile(path);
+            FormPrint->raise();
+            FormPrint->activateWindow();
+        };
+        // The trend window and its history, which samples from now on.
+        StartProgramHistory(&main);
+        children.ShowTrendWindow = [](QMdiArea* area) { ShowTrendWindow(area); };
+        TFormVerlauf::OpenSavedTable = [&main](const QString& path) {
+            return main.OpenTableIfNone(path);
+        };
         children.PrinterSetup = [] { RunPrinterSetup(); };
         children.TablePath = [](QWidget* window) {
             const auto* form = qobject_cast<TFormdaten*>(window);

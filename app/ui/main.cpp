@@ -1,10 +1,26 @@
 // KURIM: start-up and the message loop.
 #include "app/Global.h"
+#include "app/Utils.h"
 #include "app/ui/Application.h"
+#include "app/ui/CommandLine.h"
+#include "app/ui/Desktop.h"
 #include "app/ui/GuiDialogs.h"
 #include "app/ui/Main.h"
+#include "app/ui/SingleInstance.h"
 #include "app/ui/Startup.h"
+#include "language/Language.h"
 #include "language/ui/Translate.h"
+#include <QDir>
+
+namespace {
+
+// The language options and the files to open, taken from the command line. Returns the files.
+QStringList ReadCommandLine(const QStringList& args) {
+    SetLanguageCommandLine(args);
+    return FileArguments(args, QDir::currentPath());
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     TApplication app(argc, argv);
@@ -12,8 +28,23 @@ int main(int argc, char** argv) {
     app.setApplicationName("KURIM");
     app.setQuitOnLastWindowClosed(false); // the program ends with the main window, not before
     InitProgramFolder(QCoreApplication::applicationFilePath());
-    SetLanguageCommandLine(app.arguments().mid(1));
+    const QStringList files = ReadCommandLine(app.arguments().mid(1));
     InstallGuiDialogs();
+    TDesktopFilter desktop(&app);
+
+    // One KURIM per program folder: a second start hands its files to the running one, which
+    // comes to the front, and ends.
+    TSingleInstance instance(InstanceName(ProgramFolder));
+    if (!instance.Claim()) {
+        const bool handedOver = instance.HandOver(files);
+        if (!handedOver || files.isEmpty()) {
+            LoadSettings();
+            LoadLanguageState();
+            ApplyQtTranslations();
+            InfoBox(AlreadyRunningText());
+        }
+        return 0;
+    }
 
     // The long-lived windows, main window first; the others follow it in their fixed order and
     // stay hidden until asked for.
@@ -24,6 +55,7 @@ int main(int argc, char** argv) {
 
     // Settings are read once every long-lived window exists.
     LoadSettings();
+    ApplyQtTranslations(); // the setting `language` may make English the language in force
 
     // Maximized at start unless the last run left the window in its normal size.
     const auto placement = ReadPlacement(PlacementStore::WindowStateFile, "Main");
@@ -31,5 +63,13 @@ int main(int argc, char** argv) {
         main.show();
     else
         main.showMaximized();
+
+    QObject::connect(&instance, &TSingleInstance::activationRequested, &main,
+                     [&main](const QStringList& paths) {
+                         main.BringToFront();
+                         main.OpenFileArguments(paths);
+                     });
+    // The files of this start are opened once the main window is up.
+    main.OpenFileArguments(files);
     return app.exec();
 }

@@ -47,12 +47,14 @@ void TDiagramBox::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const QRect all = rect();
     if (!picture_.isNull()) p.drawImage(0, 0, picture_);
-    // Until the next drawing a larger box shows the face beside the old picture.
-    if (picture_.width() < all.width())
-        p.fillRect(QRect(picture_.width(), 0, all.width() - picture_.width(), all.height()),
+    // Until the next drawing a larger box shows the face beside the old picture. The picture
+    // has the screen's pixel density; its size here is in the box's units.
+    const QSize shown = picture_.deviceIndependentSize().toSize();
+    if (shown.width() < all.width())
+        p.fillRect(QRect(shown.width(), 0, all.width() - shown.width(), all.height()),
                    DiagramButtonFace());
-    if (picture_.height() < all.height())
-        p.fillRect(QRect(0, picture_.height(), all.width(), all.height() - picture_.height()),
+    if (shown.height() < all.height())
+        p.fillRect(QRect(0, shown.height(), all.width(), all.height() - shown.height()),
                    DiagramButtonFace());
     if (ownUpdate_)
         ownUpdate_ = false;
@@ -296,7 +298,10 @@ void TFormDiagramm::DrawDiagram(bool userAsked) {
     layout.error = error;
     layout_ = std::move(layout);
 
-    QImage picture(size, QImage::Format_RGB32);
+    // Drawn at the screen's pixel density, so that a scaled desktop shows it sharp.
+    const qreal ratio = PaintBox->devicePixelRatioF();
+    QImage picture(size * ratio, QImage::Format_RGB32);
+    picture.setDevicePixelRatio(ratio);
     picture.fill(DiagramButtonFace());
     {
         QPainter p(&picture);
@@ -305,6 +310,18 @@ void TFormDiagramm::DrawDiagram(bool userAsked) {
     PaintBox->ShowPicture(picture);
     drawing_ = false;
     ReportError(error, userAsked);
+    ReportMissing();
+}
+
+void TFormDiagramm::ReportMissing() {
+    // Once per table: the top band keeps naming the entries afterwards.
+    if (layout_.missing.isEmpty() || missingShownFor_ == TablePath) return;
+    missingShownFor_ = TablePath;
+    const bool running = Timer1->isActive();
+    Timer1->stop();
+    QPointer<TFormDiagramm> self(this);
+    InfoBox(MissingFieldsMessage(layout_.missing, GermanLanguage));
+    if (self && running) Timer1->start();
 }
 
 void TFormDiagramm::ReportError(const QString& error, bool always) {

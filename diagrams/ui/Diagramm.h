@@ -118,13 +118,15 @@ private:
     void SetPagingEnabled(bool enabled);
     void SaveState(QMdiSubWindow* sub);
     void ReportError(const QString& error, bool always);
+    void ReportMissing();
     friend TFormDiagramm* CreateDiagramWindow(QMdiArea* area, const QString& path);
 
     std::unique_ptr<DbfConnection> connection_;
     std::unique_ptr<DbfTable> table_;
     std::function<void(TFormDiagramm*)> print_;
     DiagramLayout layout_;
-    QString lastError_; // the error shown last; not shown again until it changes
+    QString lastError_;       // the error shown last; not shown again until it changes
+    QString missingShownFor_; // the table whose missing fields were named in a message box
     bool drawing_ = false;
     QString caption_;
     QRect normalRect_;

@@ -4,6 +4,9 @@
 #include "language/Language.h"
 #include "language/ui/Formlang.h"
 #include <QAbstractItemModel>
+#include <QApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -247,8 +250,30 @@ void SwitchLanguage(const QString& caption, QWidget* mainWindow) {
     if (mainWindow) TranslateForm(mainWindow);
 }
 
+void ApplyQtTranslations() {
+    static QPointer<QTranslator> german;
+    if (!QCoreApplication::instance()) return;
+    if (EnglishInForce()) {
+        // Qt's own texts are English without a translator.
+        if (german) {
+            QCoreApplication::removeTranslator(german);
+            delete german;
+        }
+        return;
+    }
+    if (german) return;
+    auto* t = new QTranslator(QCoreApplication::instance());
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    if (!t->load(QStringLiteral("qtbase_de"), folder) || !QCoreApplication::installTranslator(t)) {
+        delete t; // no translations installed: Qt's dialogs stay English
+        return;
+    }
+    german = t;
+}
+
 void LoadLanguage() {
     const bool rebuilt = LoadLanguageState();
+    ApplyQtTranslations();
     TFormlang* editor = Formlang;
     if (!editor && CollectMode) editor = EnsureLanguageWindow();
     if (editor) {

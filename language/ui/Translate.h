@@ -10,6 +10,10 @@ struct LanguageSection;
 
 void TranslateForm(QWidget* window);
 void LoadLanguage();
+// Qt's own texts (file, colour, input and print dialogs, standard buttons) follow the language in
+// force (EnglishInForce): German through qtbase_de.qm, English without a translator. LoadLanguage
+// calls it; call it again when the setting `language` changes.
+void ApplyQtTranslations();
 
 extern QString LanguageFile;
 extern bool GermanLanguage;

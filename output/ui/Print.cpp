@@ -4,8 +4,10 @@
 #include "app/Utils.h"
 #include "output/OutputExport.h"
 #include "output/OutputFile.h"
+#include "output/PdfMail.h"
 #include "output/PrintScript.h"
 #include "output/ui/Mail.h"
+#include "output/ui/PrintIcons.h"
 #include "output/ui/Printer.h"
 #include <QApplication>
 #include <QButtonGroup>
@@ -34,7 +36,6 @@ TFormPrint* FormPrint = nullptr;
 namespace {
 
 const QString kOutputFilter = QStringLiteral("Druckdateien (*.pmt);;Alle Dateien (*)");
-const QString kPdfFilter = QStringLiteral("PDF-Dateien (*.pdf);;Alle Dateien (*)");
 
 // The hourglass for the length of a scope, also when the scope is left by an exception.
 struct WaitCursor {
@@ -43,82 +44,6 @@ struct WaitCursor {
     WaitCursor(const WaitCursor&) = delete;
     WaitCursor& operator=(const WaitCursor&) = delete;
 };
-
-enum class Glyph { Printer, PrinterAll, Setup, Portrait, Landscape, Zoom, Pdf, Mail };
-
-// Small drawn pictures for the tool bar; the platform's style has no printer or page pictures.
-QIcon DrawnIcon(Glyph glyph) {
-    QPixmap pm(24, 24);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QColor ink(60, 60, 60);
-    p.setPen(QPen(ink, 1.2));
-    const auto sheet = [&](QRectF r) {
-        p.setBrush(Qt::white);
-        p.drawRect(r);
-        p.setPen(QPen(QColor(150, 150, 150), 1));
-        for (double y = r.top() + 3; y < r.bottom() - 1.5; y += 2.5)
-            p.drawLine(QPointF(r.left() + 2, y), QPointF(r.right() - 2, y));
-        p.setPen(QPen(ink, 1.2));
-    };
-    const auto printer = [&](double dx, double dy, double s) {
-        sheet(QRectF(dx + 6 * s, dy + 1.5 * s, 12 * s, 7 * s));
-        p.setBrush(QColor(110, 120, 135));
-        p.drawRoundedRect(QRectF(dx + 2 * s, dy + 8 * s, 20 * s, 9 * s), 2, 2);
-        sheet(QRectF(dx + 6 * s, dy + 14 * s, 12 * s, 8.5 * s));
-        p.setBrush(QColor(120, 220, 120));
-        p.drawEllipse(QPointF(dx + 18.5 * s, dy + 10.5 * s), 1.2 * s, 1.2 * s);
-    };
-    switch (glyph) {
-    case Glyph::Printer:
-        printer(0, 0, 1);
-        break;
-    case Glyph::PrinterAll:
-        sheet(QRectF(1, 1, 9, 11));
-        printer(4, 4, 0.83);
-        break;
-    case Glyph::Setup:
-        printer(0, 0, 0.8);
-        p.setBrush(QColor(230, 180, 40));
-        p.drawEllipse(QPointF(17.5, 17.5), 5, 5);
-        p.setBrush(Qt::white);
-        p.drawEllipse(QPointF(17.5, 17.5), 2, 2);
-        break;
-    case Glyph::Portrait:
-        sheet(QRectF(5.5, 1.5, 13, 21));
-        break;
-    case Glyph::Landscape:
-        sheet(QRectF(1.5, 5.5, 21, 13));
-        break;
-    case Glyph::Zoom:
-        p.setBrush(QColor(220, 235, 250));
-        p.drawEllipse(QPointF(10, 10), 7, 7);
-        p.setPen(QPen(ink, 3, Qt::SolidLine, Qt::RoundCap));
-        p.drawLine(QPointF(15.5, 15.5), QPointF(21.5, 21.5));
-        break;
-    case Glyph::Pdf:
-        sheet(QRectF(4.5, 1.5, 15, 21));
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(200, 30, 30));
-        p.drawRect(QRectF(2, 12, 20, 8));
-        p.setPen(Qt::white);
-        {
-            QFont f = p.font();
-            f.setPixelSize(7);
-            f.setBold(true);
-            p.setFont(f);
-        }
-        p.drawText(QRectF(2, 12, 20, 8), Qt::AlignCenter, QStringLiteral("PDF"));
-        break;
-    case Glyph::Mail:
-        p.setBrush(QColor(255, 250, 220));
-        p.drawRect(QRectF(1.5, 5.5, 21, 14));
-        p.drawPolyline(QPolygonF({QPointF(1.5, 5.5), QPointF(12, 13.5), QPointF(22.5, 5.5)}));
-        break;
-    }
-    return QIcon(pm);
-}
 
 } // namespace
 
@@ -143,12 +68,16 @@ TFormPrint::TFormPrint(QWidget* parent)
     Mailer = [](int mode, const QString& sender, const QString& address, const QStringList& rows,
                 const QString& subject) { MailOutput(mode, sender, address, rows, subject); };
     BuildControls();
+    UpdatePdfMailButton();
 
     // Position and size as the last run left them; at first wide enough for the whole tool bar,
-    // the mail button included.
-    const int mailButton = std::max(BtEmail->sizeHint().width(), BtEmail->minimumWidth()) +
-                           PanelTool->layout()->spacing();
-    resize(std::max(980, PanelTool->sizeHint().width() + mailButton), 760);
+    // the mail buttons included.
+    int hiddenButtons = 0;
+    for (QToolButton* b : {BtEmail, BtPdfEmail})
+        if (b->isHidden())
+            hiddenButtons +=
+                std::max(b->sizeHint().width(), b->minimumWidth()) + PanelTool->layout()->spacing();
+    resize(std::max(980, PanelTool->sizeHint().width() + hiddenButtons), 760);
     if (const auto p = ReadPlacement(PlacementStore::UserStore, QStringLiteral("Print"));
         p && p->rect.isValid()) {
         setGeometry(p->rect);
@@ -304,7 +233,9 @@ void TFormPrint::BuildControls() {
     BtEmail = button(PanelTool, "BtEmail", QStringLiteral("Email"),
                      QStringLiteral("Report als Email"), DrawnIcon(Glyph::Mail));
     BtEmail->setVisible(false);
-    for (QToolButton* b : {BtSave, BtLoad, BtPdf, BtEmail})
+    BtPdfEmail = button(PanelTool, "BtPdfEmail", QStringLiteral("Report als PDF-Email"),
+                        QStringLiteral("Report als PDF-Email"), DrawnIcon(Glyph::PdfMail));
+    for (QToolButton* b : {BtSave, BtLoad, BtPdf, BtEmail, BtPdfEmail})
         bar->addWidget(b);
     bar->addStretch(1);
     // A line below the page tells how far a run has come.
@@ -363,6 +294,7 @@ void TFormPrint::BuildControls() {
     connect(BtLoad, &QToolButton::clicked, this, &TFormPrint::BtLoadClick);
     connect(BtPdf, &QToolButton::clicked, this, &TFormPrint::BtPdfClick);
     connect(BtEmail, &QToolButton::clicked, this, &TFormPrint::BtEmailClick);
+    connect(BtPdfEmail, &QToolButton::clicked, this, &TFormPrint::BtPdfEmailClick);
 
     // The window sees the keys before its controls: Enter closes it wherever the focus is.
     for (QWidget* w : findChildren<QWidget*>())
@@ -384,6 +316,9 @@ void TFormPrint::SetPrintJobs(std::unique_ptr<PrintJobs> jobs) {
 // --- reports ---------------------------------------------------------------------------------
 
 void TFormPrint::ClearOutputHook() {
+    // A report names its table just before it clears the output; a loaded file names none.
+    reportTable_ = TakeReportTable();
+    loadedFile_.clear();
     setWindowTitle(Document().Caption);
     EditKopien->setValue(1);
     SyncOrientation();
@@ -393,6 +328,7 @@ void TFormPrint::ClearOutputHook() {
 void TFormPrint::ShowOutputHook() {
     OutputDocument& d = Document();
     BtEmail->setVisible(d.MailMode > 0);
+    UpdatePdfMailButton();
     setWindowTitle(d.Caption);
     SyncOrientation();
     if (d.MailMode >= 2) {
@@ -446,6 +382,11 @@ void TFormPrint::PageDisplay() {
     const int last = Document().LastPage;
     ShownPage = std::clamp(ShownPage, 0, last);
     EditSeite->setText(QStringLiteral("%1/%2").arg(ShownPage + 1).arg(last + 1));
+    // Wide enough for the largest page count on both sides, so that no digit is scrolled away.
+    const QString widest = QString(QString::number(last + 1).size(), QLatin1Char('0'));
+    const int width =
+        EditSeite->fontMetrics().horizontalAdvance(widest + QLatin1Char('/') + widest) + 16;
+    if (EditSeite->minimumWidth() != width) EditSeite->setFixedWidth(width);
     ButtonSeitezur->setEnabled(ShownPage > 0);
     ButtonSeiteVor->setEnabled(ShownPage < last);
 }
@@ -559,6 +500,7 @@ void TFormPrint::keyPressEvent(QKeyEvent* event) {
 void TFormPrint::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (event->spontaneous()) return; // the window system restored it; the page stays
+    UpdatePdfMailButton();            // the configuration may have changed the mode meanwhile
     if (isMinimized()) setWindowState(windowState() & ~Qt::WindowMinimized);
     FormLayout();
     ShownPage = 0;
@@ -582,199 +524,6 @@ void TFormPrint::SavePlacement() {
     p.rect = normalGeometry().isValid() ? normalGeometry() : geometry();
     p.state = isMaximized() ? 2 : isMinimized() ? 1 : 0;
     WritePlacement(PlacementStore::UserStore, QStringLiteral("Print"), p);
-}
-
-// --- runs ------------------------------------------------------------------------------------
-
-void TFormPrint::BeginRun(const QString& status) {
-    busy_ = true;
-    CancelRequested = false;
-    PanelPrint->setCurrentWidget(BtAbbruch);
-    LabelStatus->setText(status);
-    LabelStatus->setVisible(true);
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-}
-
-void TFormPrint::EndRun() {
-    QGuiApplication::restoreOverrideCursor();
-    LabelStatus->setVisible(false);
-    PanelPrint->setCurrentIndex(0);
-    busy_ = false;
-    SyncOrientation();
-}
-
-bool TFormPrint::Pump() {
-    QCoreApplication::processEvents();
-    return !CancelRequested;
-}
-
-void TFormPrint::RunPendingMail() {
-    if (busy_ || !mailPending_) return;
-    mailPending_ = false;
-    if (Document().MailMode >= 2) MailRun();
-}
-
-void TFormPrint::BtAbbruchClick() {
-    CancelRequested = true;
-}
-
-void TFormPrint::ButtonPrintClick() {
-    PrintRun(false, Copies());
-}
-
-void TFormPrint::BtDruckAlleClick() {
-    PrintRun(true, Copies());
-}
-
-void TFormPrint::PrintRun(bool allPages, int copies) {
-    if (busy_) return;
-    copies = std::max(1, copies);
-    BeginRun(QStringLiteral("Druck läuft"));
-    const int remembered = ShownPage;
-    Renderer.Target = OutputTarget::Printer;
-    QString error;
-    bool jobOpen = false;
-    try {
-        for (int copy = 1; copy <= copies && !CancelRequested && error.isEmpty(); ++copy) {
-            // A cancel pressed while the previous copy was drawn ends the run before the next
-            // job starts: no further job, not even an empty sheet.
-            if (copy > 1 && !Pump()) break;
-            QPainter* painter = jobs_->StartJob(Document().Title, Renderer.Landscape, &error);
-            if (!painter) break;
-            jobOpen = true;
-            if (allPages) {
-                // The document is read anew for every page: a report may replace it meanwhile.
-                for (int page = 0; page <= Document().LastPage; ++page) {
-                    if (page > 0 && !jobs_->NewSheet(&error)) break;
-                    LabelStatus->setText(QStringLiteral("Druck %1/%2: Seite %3/%4")
-                                             .arg(copy)
-                                             .arg(copies)
-                                             .arg(page + 1)
-                                             .arg(Document().LastPage + 1));
-                    if (!Pump()) break;
-                    ShownPage = page;
-                    Renderer.RenderPage(Document(), page, painter);
-                }
-            } else {
-                LabelStatus->setText(QStringLiteral("Druck %1/%2").arg(copy).arg(copies));
-                Renderer.RenderPage(Document(), std::clamp(remembered, 0, Document().LastPage),
-                                    painter);
-            }
-            jobs_->EndJob();
-            jobOpen = false;
-        }
-    } catch (const std::exception& e) {
-        error = QString::fromLocal8Bit(e.what());
-    }
-    // Always: the job ends, the preview comes back with the page shown before.
-    if (jobOpen) jobs_->EndJob();
-    Renderer.Target = OutputTarget::Preview;
-    ShownPage = remembered;
-    PageDisplay();
-    Redraw();
-    EndRun();
-    if (!error.isEmpty()) ErrorBox(error);
-    RunPendingMail();
-}
-
-void TFormPrint::MailRun() {
-    if (busy_) return;
-    OutputDocument& d = Document();
-    if (!d.MailAddress.contains(QLatin1Char('@'))) {
-        ErrorBox(QStringLiteral("Keine gültige Email-Adresse (") + d.MailAddress +
-                 QStringLiteral(")"));
-        return;
-    }
-    BeginRun(QStringLiteral("Email wird vorbereitet"));
-    const int remembered = ShownPage;
-    QStringList rows;
-    QString error;
-    try {
-        // Drawing every page also executes the pages' mail lines: sender and subject are known
-        // afterwards. A cancel keeps the rows made so far.
-        rows = MakeTextImage(d, Renderer, [this](int page, int count) {
-            LabelStatus->setText(QStringLiteral("Email: Seite %1/%2").arg(page + 1).arg(count));
-            if (!Pump()) return false;
-            ShownPage = page;
-            return true;
-        });
-    } catch (const std::exception& e) {
-        error = QString::fromLocal8Bit(e.what());
-        rows = Renderer.TextImage;
-    }
-    Renderer.Target = OutputTarget::Preview;
-    ShownPage = remembered;
-    PageDisplay();
-    Redraw();
-    // The run is over before the mail leaves: the assistant is a window of its own.
-    EndRun();
-    if (!error.isEmpty()) {
-        ErrorBox(error);
-        RunPendingMail();
-        return;
-    }
-    {
-        // The mail program may take a while, and the window goes on processing events
-        // meanwhile: a second press must not send the mail twice, nor may another run start
-        // inside this one.
-        struct Sending {
-            TFormPrint* form;
-            ~Sending() {
-                form->busy_ = false;
-                form->SyncOrientation();
-            }
-        } sending{this};
-        busy_ = true;
-        if (Mailer) Mailer(d.MailMode, d.MailSender, d.MailAddress, rows, d.MailSubject);
-    }
-    RunPendingMail();
-}
-
-bool TFormPrint::PdfRun(const QString& path) {
-    if (busy_) return false;
-    BeginRun(QStringLiteral("PDF wird geschrieben"));
-    QString error;
-    bool ok = false;
-    try {
-        ok = WritePdf(Document(), Renderer, path, &error, [this](int page, int count) {
-            LabelStatus->setText(QStringLiteral("PDF: Seite %1/%2").arg(page + 1).arg(count));
-            return Pump();
-        });
-    } catch (const std::exception& e) {
-        error = QString::fromLocal8Bit(e.what());
-    }
-    Renderer.Target = OutputTarget::Preview;
-    Redraw();
-    const bool cancelled = CancelRequested;
-    EndRun();
-    if (!ok && !cancelled) ErrorBox(error);
-    RunPendingMail();
-    return ok;
-}
-
-void TFormPrint::BtEmailClick() {
-    MailRun();
-}
-
-void TFormPrint::BtPdfClick() {
-    if (busy_) return;
-    DialogRequest r{DialogKind::SaveFile,
-                    {},
-                    QStringLiteral("Als PDF-Datei speichern"),
-                    {},
-                    kPdfFilter,
-                    lastPdf_,
-                    QStringLiteral("pdf")};
-    const DialogAnswer a = RunDialog(r);
-    if (!a.accepted || a.text.isEmpty()) return;
-    lastPdf_ = a.text;
-    PdfRun(a.text);
-}
-
-void TFormPrint::BtSetupClick() {
-    if (busy_) return;
-    RunPrinterSetup();
-    FormLayout();
 }
 
 void TFormPrint::BtSaveClick() {
@@ -810,16 +559,31 @@ void TFormPrint::BtLoadClick() {
 
 void TFormPrint::LoadFile(const QString& path) {
     if (busy_) return;
+    // The file is read and checked first: a file that is no output file, or cannot be read,
+    // leaves the shown output as it is.
+    QByteArray bytes;
+    QString error;
+    bool ok;
+    {
+        WaitCursor wait;
+        ok = ReadOutputFile(path, &bytes, &error);
+    }
+    // Collected apart first: a file of too many pages is refused only while collecting, and it
+    // too must leave the shown output as it is.
+    OutputDocument loaded;
+    if (ok) {
+        WaitCursor wait;
+        ok = CollectOutputBytes(loaded, bytes, path, &error);
+    }
+    if (!ok) {
+        ErrorBox(error);
+        return;
+    }
     // Loading does not finish like a report: the mail button stays as it is, and a mail mode in
     // the file starts no mailing.
     ClearOutput();
-    QString error;
-    bool ok = false;
-    {
-        WaitCursor wait;
-        ok = LoadOutputFile(Document(), path, &error);
-    }
-    // Always: the window shows what was read, from the first page.
+    Document() = std::move(loaded);
+    loadedFile_ = path;
     setWindowTitle(Document().Caption);
     SyncOrientation();
     if (!isVisible()) show();
@@ -827,7 +591,6 @@ void TFormPrint::LoadFile(const QString& path) {
     ShownPage = 0;
     PageDisplay();
     Redraw();
-    if (!ok) ErrorBox(error);
 }
 
 TFormPrint* InstallOutputWindow(QWidget* parent) {

@@ -2,7 +2,7 @@
 // The output window: the one place where a print script becomes visible. It previews the
 // collected output page by page at four zoom levels, prints the shown page or all pages in a
 // number of copies, saves the output to an output file and loads it again, writes it as a PDF
-// file and mails it as plain text. It is created once at start-up and hidden and shown many
+// file and mails it as plain text or as a PDF. The runs behind the buttons live in PrintRuns.cpp. It is created once at start-up and hidden and shown many
 // times; reports reach it only through ClearOutput, AddOutputLine and ShowOutput. Its texts are
 // German whatever the language of the other windows.
 #include "output/PageRenderer.h"
@@ -61,6 +61,7 @@ public:
     void BtLoadClick();
     void BtEmailClick();
     void BtPdfClick();
+    void BtPdfEmailClick();
     void Image1MouseDown(Qt::MouseButton button, QPoint point); // point in the surface
 
     // The runs behind the buttons. The print run prints all pages or the shown one, `copies`
@@ -68,6 +69,10 @@ public:
     void PrintRun(bool allPages, int copies);
     // Checks the address, renders every page into the text image and hands it to the mailer.
     void MailRun();
+    // Writes the output as a PDF and mails it in the configured PDF mail mode.
+    void PdfMailRun();
+    // The PDF mail button is shown when the program of the configured mode is there.
+    void UpdatePdfMailButton();
     // Writes the whole output as a PDF file; false when it failed or was cancelled.
     bool PdfRun(const QString& path);
     // Clears the output and collects the file's lines; the window is shown afterwards.
@@ -115,6 +120,7 @@ public:
     QToolButton* BtLoad = nullptr;
     QToolButton* BtPdf = nullptr;
     QToolButton* BtEmail = nullptr;
+    QToolButton* BtPdfEmail = nullptr;
     QLabel* LabelStatus = nullptr; // progress of a run
     QScrollArea* ScrollBox1 = nullptr;
     TPreviewSurface* Image1 = nullptr;
@@ -140,8 +146,10 @@ private:
     std::unique_ptr<PrintJobs> jobs_;
     QButtonGroup* zoomGroup_ = nullptr;
     QButtonGroup* orientationGroup_ = nullptr;
-    QString lastFile_; // the output file chosen last
-    QString lastPdf_;  // the PDF file chosen last
+    QString lastFile_;    // the output file chosen last
+    QString lastPdf_;     // the PDF file chosen last
+    QString loadedFile_;  // the output file shown, when the output came from one
+    QString reportTable_; // the table of the report shown
     bool busy_ = false;
     bool mailPending_ = false; // a report to be mailed at once arrived during a run
     bool placed_ = false;      // the stored placement was applied

@@ -110,6 +110,14 @@ TEST_F(DiagramReportTest, TimeAxisOfEightScalesInHours) {
         EXPECT_EQ(lines.mid(end - 2, 4), (c.last + QStringList{"XY25001370", "T+Std"}));
         EXPECT_EQ(end - at, 22); // eleven labels of two lines
     }
+    // Far pages of "24 h": five-digit hours (7.9 mm) in 7.5-mm columns would touch; every
+    // second label is left out with its XY line.
+    const QStringList lines = Report("ACHT", 6, 420);
+    const int at = int(lines.indexOf("LW001")) + 2;
+    const int end = int(lines.indexOf("XY25001370"));
+    EXPECT_EQ(lines.mid(at, 4), (QStringList{"XY 8001310", "T+10056", "XY 9501310", "T+10058"}));
+    EXPECT_EQ(end - at, 26); // 13 of 25 labels
+    EXPECT_FALSE(lines.contains("T+10057"));
 }
 
 TEST_F(DiagramReportTest, AProfileWithoutEntriesPrintsHeaderGridAndTimeAxis) {
@@ -150,9 +158,8 @@ TEST_F(DiagramReportTest, CurvesInTenthsOfAMillimetre) {
                   QString::number(1300 - 40 * i).rightJustified(4);
     const int at = int(lines.lastIndexOf("LW005       255"));
     EXPECT_EQ(lines.mid(at, o2.size()), o2);
-    // TG is empty in every row: a flat line at 0.
-    EXPECT_EQ(lines.mid(at + o2.size(), 3),
-              (QStringList{"LW005  16711680", "XY 2001300", "LL 3201300"}));
+    // TG is empty in every row: no line at all.
+    EXPECT_EQ(lines.mid(at + o2.size()), (QStringList{"LW005  16711680"}));
 
     // A row up to 1 mm (15 s) before page 2 belongs to it; one 20 s before does not.
     std::vector<DiagramTestRow> edge(4);
@@ -166,6 +173,49 @@ TEST_F(DiagramReportTest, CurvesInTenthsOfAMillimetre) {
     const int p2 = int(lines.lastIndexOf("LW005       255"));
     EXPECT_EQ(lines.mid(p2, 4),
               (QStringList{"LW005       255", "XY 193 900", "LL 200 700", "LW005  16711680"}));
+}
+
+QString Pen(int colour);
+
+TEST_F(DiagramReportTest, EmptyCellsStartNewSegmentsAndAMissingFieldIsNamedUnderTheTitle) {
+    // O2 empty in rows 2 and 3; the table has no SO2.
+    AddEntries("KESSEL", {kO2, DiagramTestEntry(7, "SO2", 0, 500, 77, "ppm")});
+    std::vector<DbfField> fields;
+    for (const DbfField& f : DiagramTestFields(4))
+        if (f.name != "SO2") fields.push_back(f);
+    WriteDiagramTestTable(tablePath, DiagramTestRamp(6, 180), 4, fields);
+    {
+        DbfTable t;
+        t.OpenPath(tablePath);
+        for (int p : {2, 3}) {
+            t.GoToPosition(p);
+            t.Edit();
+            t.SetNull("O2");
+            t.Post();
+        }
+    }
+    const QStringList lines = Report("KESSEL", k60min, 1);
+    // Under the title, right of the two scales: "ZE008   Arial", its place, the names.
+    EXPECT_EQ(lines.mid(4, 3),
+              (QStringList{"ZE008   Arial", "XY 200 160", "T+Nicht in der Tabelle: SO2"}));
+    // Columns of 12 mm; O2 rises by 4 mm a row.
+    const int at = int(lines.lastIndexOf("LW005       255"));
+    EXPECT_EQ(lines.mid(at), (QStringList{"LW005       255", "XY 2001300", "LL 3201260",
+                                          "XY 6801140", "LL 8001100", Pen(77)}));
+}
+
+TEST_F(DiagramReportTest, LabelsTooWideForTheirCellAreSetSmaller) {
+    // "Lambda" needs 6 pt in its 10-mm cell; the pressure scale's "-10,00" fits at 8 pt and its
+    // lines stay as they were. (A scale whose values do not fit at 8 pt: see the next test.)
+    AddEntries("DRUCK", {DiagramTestEntry(12, "P", -10, 10, 5, "hPa"),
+                         DiagramTestEntry(10, "Lambda", 0, 10, 6, "")});
+    WriteDiagramTestTable(tablePath, {});
+    const QStringList lines = Report("DRUCK", k60min, 1);
+    EXPECT_EQ(After(lines, "XY   0 180", 4),
+              (QStringList{"XY   0 180", "ZE006   Arial", "TR010Lambda", "ZE008   Arial"}));
+    EXPECT_EQ(After(lines, "XY   0 220", 2), (QStringList{"XY   0 220", "TR010"}));
+    EXPECT_EQ(After(lines, "XY 1001260", 2), (QStringList{"XY 1001260", "TR010-10,00"}));
+    EXPECT_EQ(After(lines, "XY 100 180", 2), (QStringList{"XY 100 180", "TR010P"}));
 }
 
 QString Pen(int colour) {
@@ -187,12 +237,13 @@ TEST_F(DiagramReportTest, EffectiveScalesAsTheWindowDrawsThem) {
               (QStringList{"ZE008   Arial", Pen(1), "ZE008   Arial", Pen(2), "XY   01300"}));
     EXPECT_EQ(After(lines, "XY   01260", 2), (QStringList{"XY   01260", "TR0105,000"}));
     EXPECT_TRUE(lines.contains("TR0106,000"));
-    EXPECT_EQ(After(lines, "XY 1001260", 2), (QStringList{"XY 1001260", "TR010-10,000"}));
+    // "-10,000" is too wide for its cell at 8 pt: it is written at 7 pt.
+    EXPECT_EQ(After(lines, "XY 1001260", 4),
+              (QStringList{"XY 1001260", "ZE007   Arial", "TR010-10,000", "ZE008   Arial"}));
     EXPECT_TRUE(lines.contains("TR0101,000")); // -10..1
-    // Curves of the one row: O2 5.5 of 0..25, CO2 5.5 of 5..6, CO (empty: 0) of -10..1.
+    // Curves of the one row: O2 5.5 of 0..25, CO2 5.5 of 5..6; CO is empty: no point.
     const int curves = int(lines.indexOf("T+min")) + 1;
-    EXPECT_EQ(lines.mid(curves),
-              (QStringList{Pen(1), "XY 2001080", Pen(2), "XY 200 800", Pen(3), "XY 200 390"}));
+    EXPECT_EQ(lines.mid(curves), (QStringList{Pen(1), "XY 2001080", Pen(2), "XY 200 800", Pen(3)}));
 }
 
 TEST_F(DiagramReportTest, DrawingMixedUnitsLooksAsFarAsThePage) {

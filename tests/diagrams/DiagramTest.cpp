@@ -241,16 +241,51 @@ TEST_F(DiagramTable, MixedUnitsOnlyWhenTheDifferingRowIsRead) {
     }
 }
 
-TEST_F(DiagramTable, MissingFieldsAreTheTableLayersErrors) {
+TEST_F(DiagramTable, AMissingFieldDrawsNoCurveAndTheOthersAreDrawn) {
     std::vector<DbfField> noCo2;
     for (const DbfField& f : DiagramTestFields(4))
         if (f.name != "CO2") noCo2.push_back(f);
     WriteDiagramTestTable(path(), DiagramTestRamp(3, 1), 4, noCo2);
     table.OpenPath(path());
-    DiagramLayout l = LayoutDiagram({CO2}, 635, 353, 0, 1);
-    EXPECT_THROW(ReadDiagramCurves(l, table), TableError);
-    l = LayoutDiagram({O2}, 635, 353, 0, 1);
-    EXPECT_NO_THROW(ReadDiagramCurves(l, table));
+    // The entry lacking its field is named by its label, an unlabelled one by its value's name.
+    const DiagramLayout l = Draw({O2, CO2, DiagramTestEntry(2, "", 0, 25)}, 0, 1);
+    EXPECT_EQ(l.missing, QStringList({"CO2", "CO2"}));
+    ASSERT_EQ(l.curves.size(), 3u);
+    EXPECT_EQ(l.curves[0].points.size(), 3u);
+    EXPECT_TRUE(l.curves[1].points.empty());
+    EXPECT_TRUE(Draw({O2}, 0, 1).missing.isEmpty());
+
+    // Without DAUER there is no time axis: that stays the table layer's error.
+    std::vector<DbfField> noDauer;
+    for (const DbfField& f : DiagramTestFields(4))
+        if (f.name != "DAUER") noDauer.push_back(f);
+    table.Close();
+    WriteDiagramTestTable(path(), DiagramTestRamp(3, 1), 4, noDauer);
+    table.OpenPath(path());
+    DiagramLayout bad = LayoutDiagram({O2}, 635, 353, 0, 1);
+    EXPECT_THROW(ReadDiagramCurves(bad, table), TableError);
+}
+
+TEST_F(DiagramTable, EmptyCellsAreReadAsGaps) {
+    WriteDiagramTestTable(path(), DiagramTestRamp(6, 10));
+    {
+        DbfTable t;
+        t.OpenPath(path());
+        for (int p : {2, 3}) {
+            t.GoToPosition(p);
+            t.Edit();
+            t.SetNull("O2");
+            t.Post();
+        }
+    }
+    table.OpenPath(path());
+    const DiagramLayout l = Draw({O2, DiagramTestEntry(0, "-", 0, 1)}, 0, 1);
+    std::vector<bool> empty;
+    for (const DiagramSample& s : l.curves[0].samples)
+        empty.push_back(s.empty);
+    EXPECT_EQ(empty, std::vector<bool>({false, false, true, true, false, false}));
+    for (const DiagramSample& s : l.curves[1].samples) // a flat line has no empty cells
+        EXPECT_FALSE(s.empty);
 }
 
 TEST_F(DiagramTable, HostileEntriesAndDurationsDrawCompletely) {
@@ -344,13 +379,47 @@ TEST_F(DiagramTable, CurvesAndTheWarningInThePicture) {
     EXPECT_NE(MixedUnitsMessage(true), MixedUnitsMessage(false));
 }
 
+TEST(DiagramPicture, AGapBreaksTheCurveAndAMissingEntryIsNamedInTheTopBand) {
+    // Points every 20 pixels along y 150; the third and fourth cells are empty.
+    DiagramLayout l = LayoutDiagram({DiagramTestEntry(1, "", 0, 100, 0x00FF00)}, 300, 200, 0, 1);
+    DiagramCurve c;
+    c.color = QColor(0, 0xFF, 0);
+    for (int i = 0; i < 8; ++i) {
+        c.samples.push_back({double(i), 50, i == 2 || i == 3});
+        c.points.push_back(QPointF(40 + 20 * i, 150));
+    }
+    l.curves.push_back(c);
+    l.missing << "SO2";
+    const QImage i = Paint(l);
+    const auto green = [&](int x) { return At(i, x, 150) == 0x00FF00u; };
+    EXPECT_TRUE(green(50));   // between the first two values
+    EXPECT_FALSE(green(70));  // towards the empty cell
+    EXPECT_FALSE(green(90));  // between the two empty cells
+    EXPECT_FALSE(green(110)); // from the empty cell to the next value
+    EXPECT_TRUE(green(130));  // the new segment
+    // The top band names the entry; without it the band is plain.
+    const auto inked = [](const QImage& image) {
+        int n = 0;
+        for (int y = 2; y < 18; ++y)
+            for (int x = 0; x < image.width(); ++x)
+                n += At(image, x, y) != (DiagramButtonFace().rgb() & 0xFFFFFF);
+        return n;
+    };
+    EXPECT_GT(inked(i), 20);
+    l.missing.clear();
+    EXPECT_EQ(inked(Paint(l)), 0);
+    EXPECT_EQ(MissingFieldsMessage({"SO2", "Qa"}, true), "Nicht in der Tabelle: SO2, Qa");
+}
+
 TEST(DiagramPicture, DenseCurvesCoverThePixelsOfEveryPoint) {
     // Many points per pixel column, zigzagging: the picture equals the line through all of them.
     DiagramLayout l = LayoutDiagram({DiagramTestEntry(1, "", 0, 100, 0x00FF00)}, 300, 200, 6, 1);
     DiagramCurve c;
     c.color = QColor(0, 0xFF, 0);
-    for (int i = 0; i < 2000; ++i)
+    for (int i = 0; i < 2000; ++i) {
         c.points.push_back(QPointF(20 + i / 8, 100 + ((i * 37) % 23) - (i % 3 ? 0 : 60)));
+        c.samples.push_back({double(i), 0, false});
+    }
     l.curves.push_back(c);
     QImage got(300, 200, QImage::Format_RGB32), want(300, 200, QImage::Format_RGB32);
     {

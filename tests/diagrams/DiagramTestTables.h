@@ -1,9 +1,13 @@
 #pragma once
 // Small measurement tables and profiles for the diagram tests, written through the table layer.
+#include "diagrams/Diagram.h"
 #include "diagrams/Profile.h"
 #include "tables/DbfTable.h"
 #include "tables/MeasurementTable.h"
+#include <QFontMetrics>
+#include <QImage>
 #include <QString>
+#include <gtest/gtest.h>
 #include <functional>
 #include <vector>
 
@@ -75,4 +79,63 @@ inline ProfileEntry DiagramTestEntry(int messwert, const QString& label, double 
     e.Einheit = unit;
     e.Farbe = farbe;
     return e;
+}
+
+// The profiles delivered in data/Profile.ADT of the source tree, by name.
+inline std::vector<std::pair<QString, std::vector<ProfileEntry>>>
+DeliveredDiagramProfiles(const QString& path) {
+    DbfTable profiles;
+    OpenProfileTable(profiles, "PRIMARY", path);
+    std::vector<std::pair<QString, std::vector<ProfileEntry>>> out;
+    for (const QString& name : ProfileNames(profiles)) {
+        SelectProfile(profiles, name);
+        out.push_back({name, ReadProfileEntries(profiles)});
+    }
+    return out;
+}
+
+// For every profile, time scale, and the first and the last page on a W x H picture: every tick
+// value, label and unit is written, inside its column and ending 2 pixels before its right edge,
+// not below 6 pt, overlapping no other; time labels do not touch and end inside the picture.
+inline void ExpectLabelsFit(const std::vector<std::pair<QString, std::vector<ProfileEntry>>>& profiles,
+                            QSize size, QPaintDevice* device) {
+    for (const auto& [name, entries] : profiles)
+        for (int scale = 0; scale < int(TimeScales.size()); ++scale)
+            for (int page : {1, 99}) {
+                SCOPED_TRACE(QString("%1 %2x%3 %4 page %5")
+                                 .arg(name)
+                                 .arg(size.width())
+                                 .arg(size.height())
+                                 .arg(TimeScales[size_t(scale)].text)
+                                 .arg(page)
+                                 .toStdString());
+                const DiagramLayout l =
+                    LayoutDiagram(entries, size.width(), size.height(), scale, page);
+                const DiagramTexts texts = PlanDiagramTexts(l, DiagramFonts(), device);
+                size_t wanted = 0;
+                for (const DiagramColumn& c : l.columns)
+                    wanted += c.labelled ? c.ticks.size() + 1 + !c.entry.Einheit.isEmpty() : 0;
+                ASSERT_EQ(texts.scales.size(), wanted);
+                for (size_t i = 0; i < texts.scales.size(); ++i) {
+                    const DiagramText& t = texts.scales[i];
+                    ASSERT_GE(t.pixels, kDiagramMinPixels);
+                    ASSERT_FALSE(t.text.isEmpty());
+                    const int column = t.rect.right() / 30;
+                    ASSERT_GE(t.rect.left(), column * 30) << t.text.toStdString();
+                    ASSERT_LE(t.rect.right(), column * 30 + 27) << t.text.toStdString();
+                    QFont font("Arial");
+                    font.setPixelSize(t.pixels);
+                    ASSERT_LE(QFontMetrics(font, device).horizontalAdvance(t.text),
+                              t.rect.width());
+                    for (size_t j = i + 1; j < texts.scales.size(); ++j)
+                        ASSERT_FALSE(t.rect.intersects(texts.scales[j].rect))
+                            << t.text.toStdString() << " / " << texts.scales[j].text.toStdString();
+                }
+                ASSERT_FALSE(texts.time.empty());
+                for (size_t i = 1; i < texts.time.size(); ++i)
+                    ASSERT_GT(texts.time[i].rect.left(), texts.time[i - 1].rect.right() + 1)
+                        << texts.time[i - 1].text.toStdString() << " "
+                        << texts.time[i].text.toStdString();
+                ASSERT_LE(texts.time.back().rect.right(), size.width() - 1);
+            }
 }

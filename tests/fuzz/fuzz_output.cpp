@@ -66,7 +66,15 @@ int main(int argc, char** argv) {
         FuzzWriteFile(path, input);
         OutputDocument doc;
         QString error;
-        FuzzCheck(LoadOutputFile(doc, path, &error), "an output file within the limit loads");
+        if (!LoadOutputFile(doc, path, &error)) {
+            // Only what is plainly no output file, or a file of more pages than a file may have
+            // (a line a page), is refused; the document is left empty.
+            FuzzCheck(error.contains(QStringLiteral("keine Ausgabedatei")) ||
+                          error.contains(QStringLiteral("zu viele Seiten")),
+                      "only a file that is no output file or too long is refused");
+            FuzzCheck(doc.PageCount() == 1, "a refused file leaves an empty document");
+            return;
+        }
 
         // A file the program saved loads as it was. (The first save may move lines: it writes
         // the sections before the body, and body lines that came before a long header break
@@ -106,7 +114,14 @@ int main(int argc, char** argv) {
             Draw(doc, onPaper, page, printer);
             asText.RenderPage(doc, page, nullptr);
         }
-        for (const QString& row : std::as_const(asText.TextImage))
+        for (const QString& row : std::as_const(asText.TextImage)) {
             FuzzCheck(row.size() <= 255, "text image rows hold at most 255 characters");
+            FuzzCheck(std::none_of(row.begin(), row.end(),
+                                   [](QChar c) {
+                                       return c != QLatin1Char('\t') &&
+                                              c.category() == QChar::Other_Control;
+                                   }),
+                      "no control character but tab reaches the text image");
+        }
     });
 }

@@ -1,5 +1,7 @@
 // kurim-cli mail: the text image of an output file through the stand-in send program, with the
 // file's mail lines or the options, and its answers to what cannot be sent.
+#include "app/Global.h"
+#include "app/IniFile.h"
 #include "support/TestSupport.h"
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -94,4 +96,37 @@ TEST(CliMail, OptionsAndRefusals) {
         EXPECT_TRUE(r.err.contains(c.message)) << r.err.toStdString();
         EXPECT_EQ(mail.ran(), c.exitStatus != 0) << c.args.join(' ').toStdString();
     }
+}
+
+TEST(CliMail, PdfSendsTheOutputAsAnAttachmentNamedAfterTheFile) {
+    TempProgramFolder folder(false);
+    MailStandIn mail;
+    {
+        IniFile ini(SettingsFilePath());
+        ini.WriteString("Mail", "PdfMode", "send");
+        ini.Save();
+    }
+    folder.write("Kessel 3.pmt",
+                 "EMDAkunde@example.de\r\nT+eins\r\nPG\r\nT+zwei\r\nPG\r\nT+drei\r\n");
+    const CliRun r = CliMail(folder, {folder.file("Kessel 3.pmt"), "--pdf"});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains("Kessel 3.pdf (3 page(s)) sent to kunde@example.de"))
+        << r.out.toStdString();
+    const QByteArray message = mail.input();
+    EXPECT_TRUE(Header(message, "Content-Type").startsWith("multipart/mixed"));
+    EXPECT_TRUE(message.contains("Anbei Kessel 3.pdf (3 Seiten)."));
+    const qsizetype at = message.indexOf("filename=\"Kessel 3.pdf\"");
+    ASSERT_GT(at, 0);
+    const qsizetype body = message.indexOf("\n\n", at) + 2;
+    EXPECT_EQ(
+        PdfPageCount(QByteArray::fromBase64(message.mid(body, message.lastIndexOf("\n--") - body))),
+        3);
+
+    // Without any recipient the send mode starts nothing.
+    mail.forget();
+    folder.write("ohne.pmt", "T+eins\r\n");
+    const CliRun none = CliMail(folder, {folder.file("ohne.pmt"), "--pdf"});
+    EXPECT_EQ(none.code, 1);
+    EXPECT_TRUE(none.err.contains("Keine gültige Email-Adresse")) << none.err.toStdString();
+    EXPECT_FALSE(mail.ran());
 }

@@ -8,6 +8,11 @@
 #include <QTemporaryDir>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -21,6 +26,23 @@ CliRun Cli(const QStringList& args) {
     p.start(BinDir() + "kurim-cli", QStringList{"render"} + args);
     if (!p.waitForFinished(60000)) return {-1, "timeout"};
     return {p.exitCode(), QString::fromLocal8Bit(p.readAllStandardError())};
+}
+
+// Runs kurim-cli render and gives its exit code and its peak resident memory in bytes.
+std::pair<int, qint64> CliPeakMemory(const QStringList& args) {
+    std::vector<QByteArray> bytes{(BinDir() + "kurim-cli").toLocal8Bit(), "render"};
+    for (const QString& a : args)
+        bytes.push_back(a.toLocal8Bit());
+    std::vector<char*> argv;
+    for (QByteArray& b : bytes)
+        argv.push_back(b.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return {-1, 0};
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid) return {-1, 0};
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, qint64(usage.ru_maxrss) * 1024};
 }
 
 // The preview picture of a portrait page at zoom 100 on a 96-dpi screen.
@@ -81,4 +103,59 @@ TEST(CliRender, BadCalls) {
         EXPECT_EQ(r.code, c.code) << c.args.join(' ').toStdString();
         EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.message))) << r.err.toStdString();
     }
+}
+
+TEST(CliRender, CraftedFilesStayBounded) {
+    // One huge font and one running text a line: every line is a page of its own, and the text
+    // image would hold 70 rows for each. 4 MB of it once took the mailing 1.66 GB. Such a file
+    // has too many pages to load; one of fewer pages has too many rows for a mail as text.
+    QTemporaryDir dir;
+    auto crafted = [&](const QString& name, qint64 bytes, int textLength) {
+        QByteArray b = "ZE999   Arial\r\n";
+        const QByteArray line = "T+" + QByteArray(textLength, 'x') + "\r\n";
+        while (b.size() < bytes)
+            b += line;
+        QFile f(dir.filePath(name));
+        f.open(QIODevice::WriteOnly);
+        f.write(b);
+        return f.fileName();
+    };
+    const QString small = crafted("small.pmt", 1, 1);
+    const auto [smallCode, smallPeak] = CliPeakMemory({small, "--text", dir.filePath("s.txt")});
+    ASSERT_EQ(smallCode, 0);
+    struct Case {
+        QString file;
+        const char* message;
+    };
+    const Case cases[] = {
+        {crafted("4mb.pmt", 4 * 1024 * 1024, 1), "zu viele Seiten"},
+        {crafted("9000.pmt", 9000 * 204, 200), "zu groß für eine Email"},
+    };
+    for (const Case& c : cases) {
+        const auto [code, peak] = CliPeakMemory({c.file, "--text", dir.filePath("c.txt")});
+        EXPECT_EQ(code, 1) << c.message; // said so, nothing written
+        EXPECT_FALSE(QFile::exists(dir.filePath("c.txt")));
+        EXPECT_LT(peak - smallPeak, 100LL * 1000 * 1000) << peak << " bytes at the peak";
+        const CliRun r = Cli({c.file, "--text", dir.filePath("c.txt")});
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.message))) << r.err.toStdString();
+    }
+}
+
+TEST(CliRender, CrOnlyFilesLoadLineByLine) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("cr.pmt");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("T+erste\rNL\rT+zweite\rPG\rT+dritte\x1b[2J\r");
+    f.close();
+    const CliRun r = Cli({path, "--text", dir.filePath("cr.txt")});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    QFile text(dir.filePath("cr.txt"));
+    ASSERT_TRUE(text.open(QIODevice::ReadOnly));
+    const QList<QByteArray> rows = text.readAll().split('\n');
+    const int top = int(std::nearbyint(10.0 / 297 * 70));
+    ASSERT_GT(rows.size(), 70 + top);
+    EXPECT_EQ(rows[top].trimmed(), "erste");
+    EXPECT_EQ(rows[top + 1].trimmed(), "zweite");
+    EXPECT_EQ(rows[70 + top].trimmed(), "dritte[2J"); // the escape byte never reaches the text
 }

@@ -23,8 +23,8 @@ QStringList Repeat(const QString& line, int n) {
 TEST(Collector, ClearedDocumentHoldsFramesOffAndBodyFontOnPageZero) {
     OutputDocument doc = Collect({"TIBericht", "ORL", "H+", "T+x", "H-", "EMAM3"});
     doc.Clear();
-    EXPECT_EQ(doc.PageLines.size(), 1u);
-    EXPECT_EQ(doc.PageLines[0], (QStringList{"TD    ", "ZE010   Arial"}));
+    EXPECT_EQ(doc.OpenedPages(), 1);
+    EXPECT_EQ(doc.BodyOf(0), (QStringList{"TD    ", "ZE010   Arial"}));
     EXPECT_TRUE(doc.HeaderLines.isEmpty());
     EXPECT_EQ(doc.Caption, "AUSGABE");
     EXPECT_FALSE(doc.Landscape);
@@ -44,7 +44,7 @@ TEST(Collector, DocumentCommandsAreNeverStored) {
     EXPECT_EQ(doc.HeaderLines, QStringList{"T+Kopf"});
     EXPECT_EQ(doc.FollowHeaderLines, QStringList{"T+Folge"});
     EXPECT_EQ(doc.FooterLines, QStringList{"T+Fuss"});
-    EXPECT_EQ(doc.PageLines[0], (QStringList{"TD    ", "ZE010   Arial", "T+Text"}));
+    EXPECT_EQ(doc.BodyOf(0), (QStringList{"TD    ", "ZE010   Arial", "T+Text"}));
     // An orientation letter other than L or P changes nothing.
     doc.AddLine("ORX");
     EXPECT_TRUE(doc.Landscape);
@@ -57,7 +57,7 @@ TEST(Collector, LowerCaseCommandsShortAndEmptyLines) {
     OutputDocument doc = Collect({"h+", "tl010a", "h-", "", "x", "pg"});
     EXPECT_EQ(doc.HeaderLines, QStringList{"tl010a"});
     // The empty line is dropped; a one-character line matches no command but is kept.
-    EXPECT_EQ(doc.PageLines[0].last(), "x");
+    EXPECT_EQ(doc.BodyOf(0).last(), "x");
     EXPECT_EQ(doc.FillPage, 1);
 }
 
@@ -154,7 +154,7 @@ TEST(Collector, PageBreakAsLastLineIsNotCounted) {
     EXPECT_EQ(doc.LastPage, 0);
     EXPECT_EQ(doc.PageCount(), 1);
     // The opened page repeats the body font and frames, so it could be drawn on its own.
-    EXPECT_EQ(doc.PageLines[1], (QStringList{"ZE012b  Courier", "TDLR"}));
+    EXPECT_EQ(doc.BodyOf(1), (QStringList{"ZE012b  Courier", "TDLR"}));
     EXPECT_DOUBLE_EQ(doc.Body().LineHeight, LineHeightOf(12));
     EXPECT_EQ(doc.CursorY, doc.BodyTopFollow);
 }
@@ -168,10 +168,10 @@ TEST(Collector, AutomaticBreakRepeatsFontAndFramesAtTheFollowUpTop) {
     const double h = LineHeightOf(8);
     // A page takes the lines until Y passes 297 - 10 - 3h.
     const int perPage = int((297 - 10 - 3 * h - top) / h) + 1;
-    EXPECT_EQ(doc.PageLines[0].count("NL"), perPage);
+    EXPECT_EQ(doc.BodyOf(0).count("NL"), perPage);
     ASSERT_GE(doc.LastPage, 2);
-    EXPECT_EQ(doc.PageLines[1].mid(0, 2), (QStringList{"ZE008   Arial", "TDLROU"}));
-    EXPECT_EQ(doc.PageLines[1].count("NL"), perPage);
+    EXPECT_EQ(doc.BodyOf(1).mid(0, 2), (QStringList{"ZE008   Arial", "TDLROU"}));
+    EXPECT_EQ(doc.BodyOf(1).count("NL"), perPage);
     EXPECT_EQ(doc.LastPage, (200 - 1) / perPage);
 }
 
@@ -193,7 +193,7 @@ TEST(Collector, OpenCapturesGoToTheHeaderFirst) {
     EXPECT_EQ(doc.HeaderLines, QStringList{"T+2"});
     EXPECT_EQ(doc.FollowHeaderLines, (QStringList{"T+1", "T+3"}));
     EXPECT_EQ(doc.FooterLines, QStringList{"T+4"});
-    EXPECT_EQ(doc.PageLines[0].last(), "T+5");
+    EXPECT_EQ(doc.BodyOf(0).last(), "T+5");
 }
 
 TEST(Collector, NoPageLimit) {
@@ -202,8 +202,8 @@ TEST(Collector, NoPageLimit) {
         script << QString("T+Seite %1").arg(i + 1) << "PG";
     OutputDocument doc = Collect(script);
     EXPECT_EQ(doc.PageCount(), 500);
-    EXPECT_EQ(doc.PageLines[499].last(), "T+Seite 500");
-    EXPECT_EQ(doc.PageLines[250].count(), 3);
+    EXPECT_EQ(doc.BodyOf(499).last(), "T+Seite 500");
+    EXPECT_EQ(doc.BodyOf(250).count(), 3);
 }
 
 TEST(Collector, MailLinesCollected) {
@@ -217,7 +217,7 @@ TEST(Collector, MailLinesCollected) {
 
 TEST(Collector, OverlongLinesAreCut) {
     OutputDocument doc = Collect({"T+" + QString(100000, 'x')});
-    EXPECT_EQ(doc.PageLines[0].last().size(), kMaxScriptLine);
+    EXPECT_EQ(doc.BodyOf(0).last().size(), kMaxScriptLine);
 }
 
 TEST(Collector, ReportsTalkToTheOneDocumentThroughHooks) {
@@ -225,7 +225,7 @@ TEST(Collector, ReportsTalkToTheOneDocumentThroughHooks) {
     SetClearOutputHook([&] { ++cleared; });
     SetShowOutputHook([&] {
         ++shown;
-        EXPECT_EQ(CurrentOutput().PageLines[0].last(), "T+x");
+        EXPECT_EQ(CurrentOutput().BodyOf(0).last(), "T+x");
     });
     ClearOutput();
     AddOutputLine("T+x");
@@ -236,5 +236,33 @@ TEST(Collector, ReportsTalkToTheOneDocumentThroughHooks) {
     SetShowOutputHook({});
     ClearOutput();
     ShowOutput(); // headless: nothing happens
-    EXPECT_EQ(CurrentOutput().PageLines[0].size(), 2);
+    EXPECT_EQ(CurrentOutput().BodyOf(0).size(), 2);
+}
+
+TEST(Collector, PackedBodyLinesComeBackAsTheyWere) {
+    // The body keeps its lines packed, one byte a character where Windows-1252 has it: every
+    // other character, and lengths beyond one byte of length, must survive the packing.
+    const QStringList lines{
+        QString::fromUtf8("T+Temperatur 20 °C, Preis 5 € – „gut“ ™ Œ ž Ÿ"),
+        QString("T+") + QChar(0x81) + QChar(0x9D) + "C1",     // no Windows-1252 byte of their own
+        QString::fromUtf8("T+Ω ∑ 😀 漢字"),                    // beyond Windows-1252
+        QString("T+") + QChar(0) + "nul" + QChar(0xFF) + "ÿ", // NUL and the last Latin-1 letter
+        "TL030" + QString(200, 'x'),                          // a length of two bytes
+        QString(kMaxScriptLine, QChar(0x20AC)),
+    };
+    QStringList script;
+    for (int page = 0; page < 3; ++page)
+        script << lines << "PG";
+    const OutputDocument doc = Collect(script);
+    for (int page = 0; page < 3; ++page) {
+        const QStringList body = doc.BodyOf(page);
+        ASSERT_EQ(body.size(), lines.size() + 2) << page;
+        EXPECT_EQ(body.mid(2), lines) << page;
+        EXPECT_EQ(doc.BodyLine(page, 4), lines[2]);
+        QStringList seen;
+        doc.ForEachBodyLine(page, [&](const QString& l) { seen << l; });
+        EXPECT_EQ(seen, body);
+    }
+    EXPECT_TRUE(doc.BodyOf(7).isEmpty());
+    EXPECT_TRUE(doc.BodyLine(0, 99).isEmpty());
 }

@@ -2,10 +2,19 @@
 // dialog gets, what is refused before any program starts, and how failures of the program are
 // reported.
 #include "output/Mail.h"
+#include "output/OutputFile.h"
+#include "output/PageRenderer.h"
+#include "output/PdfMail.h"
+#include "output/PrintScript.h"
 #include "app/Global.h"
 #include "app/IniFile.h"
 #include "support/TestSupport.h"
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
@@ -208,4 +217,166 @@ TEST_F(MailFixture, OverlongLinesAreQuotedPrintable) {
             decoded += body[i];
         }
     EXPECT_EQ(QString::fromUtf8(decoded), line + "\nkurz\n");
+}
+
+// --- reports as PDF mails ---------------------------------------------------------------------
+
+namespace {
+
+struct Part {
+    QMap<QString, QString> headers;
+    QByteArray body;
+};
+
+// The parts of a multipart message, split at the boundary its Content-Type names.
+QList<Part> Parts(const QByteArray& message) {
+    const QString type = Headers(message).value("Content-Type");
+    const auto m = QRegularExpression("boundary=\"([^\"]+)\"").match(type);
+    if (!m.hasMatch()) return {};
+    const QByteArray boundary = "--" + m.captured(1).toLatin1();
+    QList<Part> parts;
+    const QList<QByteArray> pieces = message.split('\n');
+    QByteArray current;
+    bool inside = false;
+    for (const QByteArray& line : pieces) {
+        if (line == boundary || line == boundary + "--") {
+            if (inside) {
+                const qsizetype split = current.indexOf("\n\n");
+                parts.append({Headers(current), current.mid(split + 2)});
+            }
+            current.clear();
+            inside = line == boundary;
+            continue;
+        }
+        if (inside) current += line + '\n';
+    }
+    return parts;
+}
+
+struct PdfMailFixture : MailFixture {
+    void SetUp() override {
+        // Two pages, a subject and a recipient of their own.
+        folder.write("bericht.pmt", "EMDAkunde@example.de\r\nEMSUKessel 3\r\nT+eins\r\nPG\r\n"
+                                    "T+zwei\r\n");
+        folder.write("ohne.pmt", "T+nur eine Seite\r\n");
+    }
+    void SetMail(const char* key, const QString& value) {
+        IniFile ini(SettingsFilePath());
+        ini.WriteString("Mail", key, value);
+        ini.Save();
+    }
+    int MailFile(const QString& name, const QString& table = {}) {
+        OutputDocument doc;
+        if (!LoadOutputFile(doc, folder.file(name))) return -100;
+        PageRenderer renderer;
+        PdfMailing m;
+        QString error;
+        if (!PreparePdfMail(doc, renderer, table.isEmpty() ? folder.file(name) : QString(), table,
+                            &m, &error)) {
+            lastError = error;
+            return -101;
+        }
+        last = m;
+        return SendPdfMail(m);
+    }
+    PdfMailing last;
+    QString lastError;
+};
+
+} // namespace
+
+TEST_F(PdfMailFixture, SendModeWritesAMimeMessageWhosePdfPdfinfoReads) {
+    SetMail("PdfMode", "send");
+    SetMail("Sender", "messung@example.org");
+    SetMail("Recipient", "buero@example.org"); // the file's own recipient wins
+    ASSERT_EQ(MailFile("bericht.pmt"), MailSent) << dialogs.texts().join('|').toStdString();
+    EXPECT_EQ(mail.args(), QStringList({"-i", "--", "kunde@example.de"}));
+    const QByteArray message = mail.input();
+    const auto h = Headers(message);
+    EXPECT_EQ(h["To"], "kunde@example.de");
+    EXPECT_EQ(h["From"], "messung@example.org");
+    EXPECT_EQ(h["Subject"], "Kessel 3");
+    EXPECT_TRUE(h["Content-Type"].startsWith("multipart/mixed;"));
+    const QList<Part> parts = Parts(message);
+    ASSERT_EQ(parts.size(), 2) << message.left(800).toStdString();
+    EXPECT_TRUE(parts[0].headers["Content-Type"].startsWith("text/plain"));
+    EXPECT_EQ(parts[0].body.trimmed(), "Anbei bericht.pdf (2 Seiten).");
+    EXPECT_EQ(parts[1].headers["Content-Type"], "application/pdf; name=\"bericht.pdf\"");
+    EXPECT_EQ(parts[1].headers["Content-Disposition"], "attachment; filename=\"bericht.pdf\"");
+    EXPECT_EQ(parts[1].headers["Content-Transfer-Encoding"], "base64");
+    for (const QByteArray& line : parts[1].body.split('\n'))
+        EXPECT_LE(line.size(), 76);
+    EXPECT_EQ(PdfPageCount(QByteArray::fromBase64(parts[1].body)), 2);
+    // The send mode keeps no copy of the PDF.
+    EXPECT_FALSE(QFileInfo::exists(last.pdfPath));
+
+    // Without a recipient of its own the configured one is taken; without any, nothing starts.
+    mail.forget();
+    ASSERT_EQ(MailFile("ohne.pmt"), MailSent);
+    EXPECT_EQ(mail.args().last(), "buero@example.org");
+    EXPECT_EQ(Parts(mail.input())[0].body.trimmed(), "Anbei ohne.pdf (1 Seite).");
+    mail.forget();
+    SetMail("Recipient", "");
+    EXPECT_EQ(MailFile("ohne.pmt"), -101);
+    EXPECT_EQ(lastError, InvalidAddressText(""));
+    EXPECT_FALSE(mail.ran());
+}
+
+TEST_F(PdfMailFixture, ComposeModeAttachesAKeptPdfAndClearsOldOnes) {
+    // A PDF of an earlier mailing, two days old, and one of an hour ago.
+    QDir().mkpath(MailFolder());
+    for (const auto& [name, age] : {std::pair{"alt.pdf", -48}, std::pair{"neu.pdf", -1}}) {
+        QFile f(MailFolder() + name);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.write("%PDF");
+        f.flush();
+        f.setFileTime(QDateTime::currentDateTime().addSecs(age * 3600),
+                      QFileDevice::FileModificationTime);
+    }
+    ASSERT_EQ(MailFile("ohne.pmt", "/daten/MESSUNG.DBF"), MailSent);
+    const QString pdf = MailFolder() + "MESSUNG.pdf";
+    EXPECT_EQ(mail.args("compose"),
+              QStringList({"--utf8", "--subject", "KURIM: MESSUNG.pdf", "--body",
+                           "Anbei MESSUNG.pdf (1 Seite).", "--attach", pdf}));
+    EXPECT_EQ(PdfPageCount(folder.read("Mail/MESSUNG.pdf")), 1);
+    EXPECT_FALSE(QFile::exists(MailFolder() + "alt.pdf"));
+    EXPECT_TRUE(QFile::exists(MailFolder() + "neu.pdf"));
+}
+
+TEST(PdfMail, AttachmentNames) {
+    const struct {
+        QString loaded, table, name;
+    } cases[] = {
+        {"/home/a/Bericht 3.pmt", "/d/MESSUNG.DBF", "Bericht 3.pdf"},
+        {"", "/d/MESSUNG.DBF", "MESSUNG.pdf"},
+        {"", "", "KURIM.pdf"},
+        {"/x/.pmt", "", "KURIM.pdf"},
+        {"/x/Prüf\"bericht.pmt", "", "Prüf_bericht.pdf"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PdfMailFileName(c.loaded, c.table), c.name) << c.loaded.toStdString();
+    // A name that is not plain ASCII travels as RFC 2231 beside an ASCII stand-in.
+    const QByteArray m = BuildPdfMailMessage("s", "t", "a@b.c", "", "Prüf.pdf", "%PDF");
+    EXPECT_TRUE(m.contains("filename=\"Pr_f.pdf\"; filename*=UTF-8''Pr%C3%BCf.pdf"));
+}
+
+TEST_F(PdfMailFixture, APdfAbove20MbIsMailedOnlyAfterYes) {
+    QTemporaryDir dir;
+    PdfMailing m;
+    m.mode = PdfMailMode::Send;
+    m.recipient = "kunde@example.de";
+    m.pdfName = "gross.pdf";
+    m.pdfPath = dir.filePath("gross.pdf");
+    QFile f(m.pdfPath);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(f.resize(kPdfMailQuestionBytes + 1));
+    f.close();
+    dialogs.answers = {{false, {}}};
+    EXPECT_EQ(SendPdfMail(m), MailRefused);
+    ASSERT_EQ(dialogs.requests.size(), 1u);
+    EXPECT_EQ(dialogs.requests[0].kind, DialogKind::ConfirmBox);
+    EXPECT_FALSE(mail.ran());
+    dialogs.answers = {{true, {}}};
+    EXPECT_EQ(SendPdfMail(m), MailSent);
+    EXPECT_TRUE(mail.ran());
 }

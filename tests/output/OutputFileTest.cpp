@@ -52,7 +52,7 @@ TEST(OutputFile, ReloadGivesTheSameDocumentInPortrait) {
     // The same pages: no empty page where a page broke by itself, and the lines the collector
     // puts in front of every page are not doubled.
     for (int p = 0; p <= doc.LastPage; ++p)
-        EXPECT_EQ(back.PageLines[size_t(p)], doc.PageLines[size_t(p)]) << p;
+        EXPECT_EQ(back.BodyOf(p), doc.BodyOf(p)) << p;
     // Saved again, the file is the same.
     EXPECT_EQ(OutputFileBytes(back), OutputFileBytes(doc));
     EXPECT_FALSE(back.Landscape);
@@ -90,9 +90,9 @@ TEST(OutputFile, HostileFiles) {
          [](const QString& p) { WriteBytes(p, "T+" + QByteArray(100000, 'a') + "\r\nT+b\r\n"); },
          true, "",
          [](const OutputDocument& d) {
-             ASSERT_EQ(d.PageLines[0].size(), 4);
-             EXPECT_EQ(d.PageLines[0][2].size(), kMaxScriptLine);
-             EXPECT_EQ(d.PageLines[0][3], "T+b");
+             ASSERT_EQ(d.BodyOf(0).size(), 4);
+             EXPECT_EQ(d.BodyOf(0)[2].size(), kMaxScriptLine);
+             EXPECT_EQ(d.BodyOf(0)[3], "T+b");
          }},
         {"binary",
          [](const QString& p) {
@@ -101,15 +101,42 @@ TEST(OutputFile, HostileFiles) {
                  b.append(char((i * 37) & 0xFF));
              WriteBytes(p, b);
          },
-         true, "", [](const OutputDocument& d) { EXPECT_GE(d.PageLines[0].size(), 2); }},
+         false, "keine Ausgabedatei", nullptr},
+        // Text without NUL bytes, but not a script: the first non-empty line decides.
+        {"text file", [](const QString& p) { WriteBytes(p, "\r\n  \r\nHallo Welt\r\nT+a\r\n"); },
+         false, "keine Ausgabedatei", nullptr},
+        {"NUL after a good first line",
+         [](const QString& p) { WriteBytes(p, QByteArray("T+a\r\nT+b\0c\r\n", 12)); }, false,
+         "keine Ausgabedatei", nullptr},
+        {"blank lines before the first command, lower case",
+         [](const QString& p) { WriteBytes(p, "\r\n \t\r\nt+a\r\n"); }, true, "",
+         [](const OutputDocument& d) { EXPECT_EQ(d.BodyOf(0).last(), "t+a"); }},
         {"no final line end, bare LF", [](const QString& p) { WriteBytes(p, "T+a\nPG\nT+b"); },
          true, "",
          [](const OutputDocument& d) {
              EXPECT_EQ(d.LastPage, 1);
-             EXPECT_EQ(d.PageLines[1].last(), "T+b");
+             EXPECT_EQ(d.BodyOf(1).last(), "T+b");
          }},
         {"empty", [](const QString& p) { WriteBytes(p, ""); }, true, "",
          [](const OutputDocument& d) { EXPECT_EQ(d.PageCount(), 1); }},
+        {"CR alone, CR CR LF and LF CR mixed",
+         [](const QString& p) { WriteBytes(p, "T+a\rT+b\r\r\nT+c\n\rPG\rT+d\r"); }, true, "",
+         [](const OutputDocument& d) {
+             EXPECT_EQ(d.BodyOf(0), (QStringList{"TD    ", "ZE010   Arial", "T+a", "T+b", "T+c"}));
+             EXPECT_EQ(d.BodyOf(1).last(), "T+d");
+         }},
+        {"control bytes",
+         [](const QString& p) { WriteBytes(p, QByteArray("T+ab\x1b[31mc\td\x7f\x01\r\n", 16)); },
+         true, "", [](const OutputDocument& d) { EXPECT_EQ(d.BodyOf(0).last(), "T+ab[31mc\td"); }},
+        {"a page a line",
+         [](const QString& p) {
+             // A font taller than the page breaks the page after every line.
+             QByteArray b = "ZE999   Arial\r\n";
+             for (int i = 0; i <= kMaxOutputFilePages; ++i)
+                 b += "T+x\r\n";
+             WriteBytes(p, b);
+         },
+         false, "zu viele Seiten", nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -120,7 +147,9 @@ TEST(OutputFile, HostileFiles) {
         EXPECT_EQ(LoadOutputFile(doc, path, &error), c.ok);
         EXPECT_TRUE(error.contains(QString::fromUtf8(c.message))) << error.toStdString();
         if (!c.ok) {
-            EXPECT_EQ(doc.PageCount(), 1); // cleared, nothing of the old output left
+            // Refused before anything was cleared: the old output stays whole.
+            EXPECT_EQ(doc.PageCount(), 2);
+            EXPECT_EQ(doc.BodyOf(1).last(), "T+old");
         }
         if (c.check) c.check(doc);
     }

@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFontMetricsF>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QProcess>
 #include <QRegularExpression>
@@ -77,7 +78,185 @@ QStringList TextImageOf(OutputDocument& doc) {
     return MakeTextImage(doc, r);
 }
 
+// A sheet of A4 at 1200 dpi that records what the renderer asks of it, as a PDF would get it.
+class RecordingEngine : public QPaintEngine {
+public:
+    RecordingEngine() : QPaintEngine(QPaintEngine::AllFeatures) {}
+    bool begin(QPaintDevice*) override { return true; }
+    bool end() override { return true; }
+    void updateState(const QPaintEngineState& state) override {
+        if ((state.state() & (DirtyClipRegion | DirtyClipPath)) &&
+            state.clipOperation() != Qt::NoClip)
+            ++clips;
+    }
+    void drawLines(const QLineF* l, int n) override {
+        for (int i = 0; i < n; ++i)
+            lines << l[i];
+    }
+    void drawLines(const QLine* l, int n) override {
+        for (int i = 0; i < n; ++i)
+            lines << QLineF(l[i]);
+    }
+    void drawTextItem(const QPointF&, const QTextItem& item) override { texts << item.text(); }
+    void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+    void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+    void drawPath(const QPainterPath&) override {}
+    Type type() const override { return QPaintEngine::User; }
+
+    QList<QLineF> lines;
+    QStringList texts;
+    int clips = 0;
+};
+
+class RecordingSheet : public QPaintDevice {
+public:
+    QPaintEngine* paintEngine() const override { return &engine; }
+    int metric(PaintDeviceMetric m) const override {
+        switch (m) {
+        case PdmWidth:
+            return 9921;
+        case PdmHeight:
+            return 14031;
+        case PdmWidthMM:
+            return 210;
+        case PdmHeightMM:
+            return 297;
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY:
+            return 1200;
+        case PdmDepth:
+            return 32;
+        case PdmNumColors:
+            return INT_MAX;
+        case PdmDevicePixelRatio:
+            return 1;
+        case PdmDevicePixelRatioScaled:
+            return int(devicePixelRatioFScale());
+        }
+        return 0;
+    }
+    mutable RecordingEngine engine;
+};
+
+RecordingEngine& DrawRecorded(RecordingSheet& sheet, const QStringList& script) {
+    OutputDocument doc = Collect(script);
+    PageRenderer r;
+    r.Target = OutputTarget::Printer;
+    QPainter p(&sheet);
+    r.RenderPage(doc, 0, &p);
+    return sheet.engine;
+}
+
 } // namespace
+
+TEST(Renderer, FramesOfAdjacentCellsAreOneLinePerBoundary) {
+    // Three rows of four framed cells, as the table report draws them: four row boundaries and
+    // five column boundaries, each one line through the whole table.
+    QStringList script{"ZE008   Arial", "TDLROU"};
+    for (int row = 0; row < 3; ++row)
+        script << "TR0071"
+               << "TL030Zeit"
+               << "TR0150,1"
+               << "TR01520,9"
+               << "NL";
+    RecordingSheet sheet;
+    const RecordingEngine& e = DrawRecorded(sheet, script);
+    QList<QLineF> across, down;
+    for (const QLineF& l : e.lines)
+        (l.dy() == 0 ? across : down) << l;
+    const double k = 1200 / 25.4;
+    ASSERT_EQ(across.size(), 4);
+    ASSERT_EQ(down.size(), 5);
+    for (const QLineF& l : across)
+        EXPECT_EQ(std::abs(l.dx()), OutputRound(77 * k) - OutputRound(10 * k));
+    const double rowHeight = LineHeightOf(8) + 0.5;
+    for (const QLineF& l : down)
+        EXPECT_NEAR(std::abs(l.dy()), 3 * rowHeight * k, 2);
+    EXPECT_EQ(e.texts.size(), 12);
+    EXPECT_EQ(e.clips, 0); // every text fits its cell
+}
+
+TEST(Renderer, OnlyAnOverflowingTextIsClipped) {
+    struct Case {
+        const char* line;
+        int clips;
+    };
+    const Case cases[] = {
+        {"TR015kurz", 0},
+        {"TL030Zeit", 0},
+        {"TM010ab", 0},
+        {"TR005sehr langer Text", 1}, // out on the left
+        {"TL005sehr langer Text", 1}, // out on the right
+        {"TM005sehr langer Text", 1},
+        {"T+sehr langer Text", 0}, // running text is never clipped
+    };
+    for (const Case& c : cases) {
+        RecordingSheet sheet;
+        const RecordingEngine& e = DrawRecorded(sheet, {"TDLROU", c.line});
+        EXPECT_EQ(e.clips, c.clips) << c.line;
+        EXPECT_EQ(e.texts.size(), 1) << c.line;
+    }
+}
+
+TEST(Renderer, FrameLinesKeepTheirPlaceAmongOtherDrawing) {
+    // A coloured cell covers what was drawn before it, and the pen of a later LW must not
+    // reach the frames of cells drawn before it: pending frames are drawn first.
+    QStringList script{"TDLROU", "TR010a", "LW010", "TR010b", "TC255", "TR010c"};
+    RecordingSheet sheet;
+    const RecordingEngine& e = DrawRecorded(sheet, script);
+    // Cell a's four lines are drawn before the pen changes, b's before c's background, c's at
+    // the end of the page: nothing is joined across those points.
+    EXPECT_EQ(e.lines.size(), 12);
+}
+
+TEST(Renderer, TextImageStaysWithinItsBounds) {
+    // One huge font and one running text a line: every line is a page of its own, 70 rows.
+    QStringList script{"ZE999   Arial"};
+    for (int i = 0; i < 3000; ++i)
+        script << "T+" + QString(200, 'x');
+    OutputDocument doc = Collect(script);
+    ASSERT_GT(doc.PageCount(), kMaxTextImageRows / 70);
+    PageRenderer r;
+    QString error;
+    const QStringList rows = MakeTextImage(doc, r, {}, &error);
+    EXPECT_TRUE(rows.isEmpty());
+    EXPECT_TRUE(r.TextImage.isEmpty());
+    EXPECT_TRUE(error.contains("zu groß für eine Email")) << error.toStdString();
+    int firstOver = 0; // the first page whose top row lies beyond the bound
+    while (OutputRound(firstOver * 70 + 10.0 / 297 * 70) < kMaxTextImageRows)
+        ++firstOver;
+    EXPECT_TRUE(error.contains(QString("Seite %1 von %2").arg(firstOver + 1).arg(doc.PageCount())))
+        << error.toStdString();
+    EXPECT_EQ(r.Target, OutputTarget::Preview);
+
+    // Long rows reach the character bound first.
+    QStringList wide{"ORL"};
+    for (int i = 0; i < 40000; ++i)
+        wide << "XX000"
+             << "T+" + QString(250, 'y') << "NL";
+    OutputDocument wideDoc = Collect(wide);
+    error.clear();
+    EXPECT_TRUE(MakeTextImage(wideDoc, r, {}, &error).isEmpty());
+    EXPECT_FALSE(error.isEmpty());
+
+    // An output within the bounds is untouched.
+    OutputDocument small = Collect({"T+klein"});
+    error.clear();
+    EXPECT_FALSE(MakeTextImage(small, r, {}, &error).isEmpty());
+    EXPECT_TRUE(error.isEmpty());
+}
+
+TEST(Renderer, TextImageHoldsNoControlCharacters) {
+    // A report may carry any character a table field holds; only tab passes into the mail.
+    OutputDocument doc = Collect({QString("T+a") + QChar(0) + "b" + QChar(0x1B) + "[1mc\td" +
+                                  QChar(0x7F) + QChar(0x85) + "e\r\nf"});
+    const QStringList rows = TextImageOf(doc);
+    const int row = OutputRound(10.0 / 297 * 70);
+    ASSERT_GT(rows.size(), row);
+    EXPECT_EQ(rows[row].trimmed(), "ab[1mc\tdef");
+}
 
 TEST(Renderer, FontSizesFollowZoomOnThePreviewOnly) {
     struct Case {

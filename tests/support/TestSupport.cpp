@@ -5,6 +5,9 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QThread>
 
 DialogRecorder::DialogRecorder() {
@@ -146,4 +149,17 @@ void MailStandIn::forget() const {
         QFile::remove(dir() + name + ".args");
         QFile::remove(dir() + name + ".in");
     }
+}
+
+int PdfPageCount(const QByteArray& pdf) {
+    QTemporaryDir dir;
+    QFile f(dir.filePath("document.pdf"));
+    if (!f.open(QIODevice::WriteOnly) || f.write(pdf) != pdf.size()) return -1;
+    f.close();
+    QProcess p;
+    p.start(QStringLiteral("pdfinfo"), {f.fileName()});
+    if (!p.waitForFinished(30000) || p.exitCode() != 0) return -1;
+    const auto m = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)"))
+                       .match(QString::fromLatin1(p.readAllStandardOutput()));
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
 }

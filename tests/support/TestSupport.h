@@ -61,3 +61,6 @@ public:
 private:
     std::unique_ptr<QTemporaryDir> dir_;
 };
+
+// The page count of a PDF as pdfinfo (poppler-utils) reads it; -1 when it cannot read it.
+int PdfPageCount(const QByteArray& pdf);

@@ -117,6 +117,8 @@ int Run(const QStringList& args) {
                 qPrintable(QFileInfo(tablePath).fileName()), qPrintable(name),
                 TimeScales[size_t(scale)].text, page, layout.curves.size(), points,
                 layout.mixedUnits ? ", mixed units" : "");
+    if (!layout.missing.isEmpty())
+        std::printf("%s\n", qPrintable(MissingFieldsMessage(layout.missing, GermanLanguage)));
     return 0;
 }
 

@@ -1,24 +1,64 @@
 // kurim-cli mail: loads an output file as the output window does, makes the text image a mailing
 // makes and sends it without any dialog through the configured send program (Kurim.ini, section
 // "Mail"). Recipient, subject and sender come from the file's mail lines unless given.
+// With --pdf the output goes as a PDF the way the output window's "Report als PDF-Email" sends
+// it (PdfMode of Kurim.ini); --yes answers the question about a PDF above 20 MB.
 #include "Cli.h"
+#include "app/DialogHook.h"
 #include "output/Mail.h"
 #include "output/OutputExport.h"
 #include "output/OutputFile.h"
 #include "output/PageRenderer.h"
+#include "output/PdfMail.h"
 #include "output/PrintScript.h"
 #include <cstdio>
 #include <optional>
 
 static int Usage() {
-    std::fprintf(stderr,
-                 "usage: kurim-cli mail FILE.pmt [--to ADDRESS] [--subject S] [--from F]\n");
+    std::fprintf(
+        stderr,
+        "usage: kurim-cli mail FILE.pmt [--to ADDRESS] [--subject S] [--from F] [--pdf [--yes]]\n");
     return 2;
+}
+
+static int MailPdf(OutputDocument& document, const QString& input, const std::optional<QString>& to,
+                   const std::optional<QString>& subject, const std::optional<QString>& from,
+                   bool yes) {
+    if (to) document.MailAddress = *to;
+    if (subject) document.MailSubject = *subject;
+    if (from) document.MailSender = *from;
+    PageRenderer renderer;
+    renderer.Landscape = document.Landscape;
+    PdfMailing mailing;
+    QString error;
+    if (!PreparePdfMail(document, renderer, input, {}, &mailing, &error)) {
+        std::fprintf(stderr, "kurim-cli mail: %s\n", error.toLocal8Bit().constData());
+        return 1;
+    }
+    if (yes) {
+        // Only the size question is answered; messages still print.
+        SetDialogHook([](const DialogRequest& r) {
+            if (r.kind == DialogKind::ConfirmBox) return DialogAnswer{true, {}};
+            std::fprintf(stderr, "%s\n", r.text.toLocal8Bit().constData());
+            return DialogAnswer{};
+        });
+    }
+    const int result = SendPdfMail(mailing);
+    if (yes) SetDialogHook({});
+    if (result != MailSent) return 1;
+    if (mailing.mode == PdfMailMode::Compose)
+        std::printf("%s: %s (%d page(s)) handed to the mail program\n", qPrintable(input),
+                    qPrintable(mailing.pdfPath), mailing.pages);
+    else
+        std::printf("%s: %s (%d page(s)) sent to %s\n", qPrintable(input),
+                    qPrintable(mailing.pdfName), mailing.pages, qPrintable(mailing.recipient));
+    return 0;
 }
 
 static int Run(const QStringList& args) {
     QString input;
     std::optional<QString> to, subject, from;
+    bool pdf = false, yes = false;
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
         auto value = [&](std::optional<QString>& out) {
@@ -32,6 +72,10 @@ static int Run(const QStringList& args) {
             if (!value(subject)) return Usage();
         } else if (a == QLatin1String("--from")) {
             if (!value(from)) return Usage();
+        } else if (a == QLatin1String("--pdf")) {
+            pdf = true;
+        } else if (a == QLatin1String("--yes")) {
+            yes = true;
         } else if (a.startsWith(QLatin1String("--")) || !input.isEmpty()) {
             return Usage();
         } else {
@@ -45,6 +89,7 @@ static int Run(const QStringList& args) {
         std::fprintf(stderr, "kurim-cli mail: %s\n", error.toLocal8Bit().constData());
         return 1;
     }
+    if (pdf) return MailPdf(document, input, to, subject, from, yes);
     // As the mail run: no text image is made for an address without an at-sign.
     const QString address = to.value_or(document.MailAddress);
     if (!address.contains(QLatin1Char('@'))) {
@@ -54,7 +99,11 @@ static int Run(const QStringList& args) {
     }
     PageRenderer renderer;
     renderer.Landscape = document.Landscape;
-    const QStringList rows = MakeTextImage(document, renderer);
+    const QStringList rows = MakeTextImage(document, renderer, {}, &error);
+    if (!error.isEmpty()) {
+        std::fprintf(stderr, "kurim-cli mail: %s\n", error.toLocal8Bit().constData());
+        return 1;
+    }
     QString note;
     for (const QString& row : rows)
         note += row + QLatin1String("\r\n");
@@ -68,5 +117,6 @@ static int Run(const QStringList& args) {
     return 0;
 }
 
-static CliRegistrar reg({"mail", "mail FILE.pmt [--to ADDRESS] [--subject S] [--from F]", &Run,
-                         true});
+static CliRegistrar reg({"mail",
+                         "mail FILE.pmt [--to ADDRESS] [--subject S] [--from F] [--pdf [--yes]]",
+                         &Run, true});

@@ -1,5 +1,8 @@
 // kurim-cli monitor: the acquisition window's polling loop without windows. Opens the analyser's
 // serial link, runs the 100-ms loop and prints the present values once a second until Ctrl-C.
+// With --save-history the second's samples go into a history as in the program, which is saved
+// as a new measurement table when the run ends (after --seconds, on Ctrl-C or SIGTERM, or because
+// the link closed), averaged as `record` would have averaged the same seconds.
 #include "Cli.h"
 #include "LiveValues.h"
 #include "PortOption.h"
@@ -11,7 +14,10 @@
 #include "app/IniFile.h"
 #include "app/Utils.h"
 #include "app/Values.h"
+#include "diagrams/History.h"
 #include "link/PortMap.h"
+#include "tables/MeasurementTable.h"
+#include "tables/Recorder.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -22,6 +28,7 @@
 #include <csignal>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -38,30 +45,58 @@ struct MonitorOptions {
     int baud = 0;    // 0: the analyser's own rate
     int seconds = 0; // 0: until Ctrl-C
     bool lines = false;
+    QString historyTable; // --save-history
+    int interval = 1;
+    bool onlyFiring = false;
+    bool mg = false, bezug = false;
+    std::optional<double> bezugo2, aktivo2;
 };
 
 bool ParseMonitorOptions(const QStringList& args, MonitorOptions& o, QString& error) {
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
-        if (a == "--lines") {
-            o.lines = true;
+        if (a == "--lines" || a == "--only-firing" || a == "--mg" || a == "--bezug") {
+            (a == "--lines"         ? o.lines
+             : a == "--only-firing" ? o.onlyFiring
+             : a == "--mg"          ? o.mg
+                                    : o.bezug) = true;
             continue;
         }
-        if (a != "--port" && a != "--type" && a != "--baud" && a != "--seconds")
-            return error = "unknown option " + a, false;
+        static const QStringList valued = {"--port",    "--type",         "--baud",
+                                           "--seconds", "--save-history", "--interval",
+                                           "--bezugo2", "--aktivo2"};
+        if (!valued.contains(a)) return error = "unknown option " + a, false;
         if (i + 1 >= args.size()) return error = a + " needs a value", false;
         const QString v = args[++i];
         bool ok = true;
-        if (a == "--port")
+        if (a == "--port") {
             o.port = v;
-        else if (a == "--type")
+        } else if (a == "--save-history") {
+            o.historyTable = v;
+        } else if (a == "--interval") {
+            o.interval = IntervalSecondsOf(v);
+            if (o.interval == 0)
+                return error = "--interval needs an entry such as \"10 s\" or \"1 min\", or a "
+                               "number of seconds",
+                       false;
+        } else if (a == "--bezugo2") {
+            o.bezugo2 = ReadNumber(v);
+        } else if (a == "--aktivo2") {
+            o.aktivo2 = ReadNumber(v);
+        } else if (a == "--type") {
             o.type = v.toInt(&ok);
-        else if (a == "--baud")
+        } else if (a == "--baud") {
             o.baud = v.toInt(&ok);
-        else
+        } else {
             o.seconds = v.toInt(&ok);
+        }
         if (!ok) return error = a + " needs a number", false;
     }
+    if (o.historyTable.isEmpty() &&
+        (o.interval != 1 || o.onlyFiring || o.mg || o.bezug || o.bezugo2 || o.aktivo2))
+        return error = "--interval, --only-firing, --mg, --bezug, --bezugo2 and --aktivo2 go with "
+                       "--save-history",
+               false;
     if (o.port.isEmpty()) return error = "--port COMn or a device path is required", false;
     if (!DeviceDescriptionOf(o.type))
         return error = QString("--type needs an analyser type from 1 to %1").arg(DeviceTypeCount),
@@ -79,6 +114,22 @@ int RunMonitor(const QStringList& args) {
         return 2;
     }
     LoadSettings();
+    if (o.mg) Settings.MG = true;
+    if (o.bezug) Settings.BEZUG = true;
+    if (o.bezugo2) Settings.Bezugo2 = *o.bezugo2;
+    if (o.aktivo2) Settings.AktivO2 = *o.aktivo2;
+    // The table is refused before the run, not after it.
+    const QString historyPath =
+        o.historyTable.isEmpty() ? QString() : QFileInfo(o.historyTable).absoluteFilePath();
+    if (!historyPath.isEmpty() &&
+        (QFileInfo::exists(historyPath) || QFileInfo::exists(ResolveTablePath(historyPath)))) {
+        std::fprintf(stderr,
+                     "kurim-cli monitor: %s exists; the history is saved into a new table only\n",
+                     qPrintable(historyPath));
+        return 2;
+    }
+    const QString templ = ProgramFile("file.new");
+    LiveHistory history(o.historyTable.isEmpty() ? 1 : HistoryHoursSetting());
     std::unique_ptr<QTemporaryDir> home;
     bool usage = false;
     const int port = ResolvePortOption(o.port, home, error, usage);
@@ -86,6 +137,8 @@ int RunMonitor(const QStringList& args) {
         std::fprintf(stderr, "kurim-cli monitor: %s\n", qPrintable(error));
         return usage ? 2 : 1;
     }
+    // A private program folder for a device path: the template of new tables goes along.
+    if (home && !historyPath.isEmpty()) QFile::copy(templ, home->filePath("file.new"));
 
     DeviceType = o.type;
     TPolling polling(nullptr, nullptr);
@@ -121,9 +174,14 @@ int RunMonitor(const QStringList& args) {
 
     int exitCode = 0;
     int shown = 0;
+    qint64 sampled = 0;
     QTimer display;
     display.setInterval(1000);
     QObject::connect(&display, &QTimer::timeout, [&] {
+        if (!historyPath.isEmpty()) {
+            history.Add(LiveHistory::TakeSample());
+            ++sampled;
+        }
         PrintLiveValues();
         if (o.seconds > 0 && ++shown >= o.seconds) QCoreApplication::quit();
     });
@@ -151,12 +209,39 @@ int RunMonitor(const QStringList& args) {
     polling.CloseLink();
     std::fprintf(stderr, "kurim-cli monitor: %lld ticks, longest %.1f ms\n",
                  static_cast<long long>(polling.Ticks), polling.LongestTickUs / 1000.0);
+    if (!historyPath.isEmpty()) {
+        if (sampled > history.Size())
+            std::fprintf(stderr,
+                         "kurim-cli monitor: the run took %lld samples, the history keeps %d "
+                         "hour(s): only the newest %d are saved\n",
+                         static_cast<long long>(sampled), history.Hours(), history.Size());
+        HistorySaveOptions save;
+        save.intervalSeconds = o.interval;
+        save.onlyFiring = o.onlyFiring;
+        save.aktivO2 = Settings.AktivO2;
+        try {
+            const HistorySaveResult r =
+                SaveHistoryTable(history, 0, history.Size(), historyPath, save);
+            std::fprintf(stderr, "kurim-cli monitor: history of %d s saved into %s: %d row(s)%s\n",
+                         history.Size(), qPrintable(historyPath), r.rows,
+                         r.leftOver > 0
+                             ? qPrintable(QString(", the last %1 s (an unfinished interval) "
+                                                  "left out")
+                                              .arg(r.leftOver))
+                             : "");
+        } catch (const TableError& e) {
+            std::fprintf(stderr, "kurim-cli monitor: %s\n", e.what());
+            exitCode = 1;
+        }
+    }
     return exitCode;
 }
 
 CliRegistrar
     monitorCommand({"monitor",
-                    "monitor --port COMn|PATH --type N [--baud B] [--seconds S] [--lines]"
+                    "monitor --port COMn|PATH --type N [--baud B] [--seconds S] [--lines] "
+                    "[--save-history TABLE [--interval ENTRY|SECONDS] [--only-firing] [--mg] "
+                    "[--bezug] [--bezugo2 X] [--aktivo2 X]]"
                     "   run the polling loop on an analyser and print its values each second",
                     RunMonitor});
 

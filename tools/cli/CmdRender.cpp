@@ -75,7 +75,12 @@ static int Run(const QStringList& args) {
         }
     }
     if (!text.isEmpty()) {
-        if (!WriteFileAtomic(text, TextImageBytes(MakeTextImage(document, renderer)))) {
+        const QStringList rows = MakeTextImage(document, renderer, {}, &error);
+        if (!error.isEmpty()) {
+            std::fprintf(stderr, "kurim-cli render: %s\n", error.toLocal8Bit().constData());
+            return 1;
+        }
+        if (!WriteFileAtomic(text, TextImageBytes(rows))) {
             std::fprintf(stderr, "kurim-cli render: cannot write %s\n", qPrintable(text));
             return 1;
         }

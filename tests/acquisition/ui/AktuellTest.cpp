@@ -92,6 +92,37 @@ TEST_F(AktuellTest, GaugeShowsSilenceWithinItsRange) {
     EXPECT_FALSE(form.Progressbar->isTextVisible());
 }
 
+// 32/64 pixels at the designed size, in proportion above and below it; in a small window every
+// value stays whole, unit included, and no text gets smaller than can be read.
+TEST_F(AktuellTest, LargeDigitsScaleWithTheWindowAndStayWhole) {
+    Settings.MG = true;
+    Set(mvCO, 12345);
+    Set(mvNOx, 1234);
+    Set(mvP, -123.45);
+    form.Dispdata();
+    const struct {
+        QSize size;
+        int caption, value; // 0: whatever fits
+    } cases[] = {
+        {{1000, 760}, 32, 64}, {{2000, 1520}, 64, 128}, {{1020, 440}, 0, 0}, {{500, 380}, 0, 0}};
+    for (const auto& c : cases) {
+        form.resize(c.size);
+        form.show();
+        QCoreApplication::processEvents();
+        const int value = form.LabelCo->font().pixelSize();
+        if (c.value) {
+            EXPECT_EQ(form.LabelTg->font().pixelSize(), c.value) << c.size.width();
+            EXPECT_EQ(form.findChild<QLabel*>("LabelCoText")->font().pixelSize(), c.caption);
+        } else {
+            EXPECT_LT(value, 64) << c.size.width();
+            EXPECT_GE(value, 14) << c.size.width();
+        }
+        for (QLabel* l : ValueLabels())
+            EXPECT_LE(l->fontMetrics().horizontalAdvance(l->text()), l->contentsRect().width())
+                << c.size.width() << l->objectName().toStdString() << l->text().toStdString();
+    }
+}
+
 TEST(AktuellWindow, ShownOnceInTheFrameAndForgottenWhenClosed) {
     TempProgramFolder folder(false);
     QMdiArea area;

@@ -1,5 +1,6 @@
 #include "acquisition/ui/Aktuell.h"
 #include "app/Global.h"
+#include "app/IniFile.h"
 #include "app/ui/About.h"
 #include "app/ui/Disclaim.h"
 #include "app/ui/Konfig.h"
@@ -8,6 +9,9 @@
 #include "language/Language.h"
 #include "support/TestSupport.h"
 #include <QCheckBox>
+#include <QComboBox>
+#include <QSpinBox>
+#include <QTabWidget>
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QFile>
@@ -197,3 +201,57 @@ TEST_F(DisclaimTest, TermsFileThatIsAFifoDoesNotBlock) {
 }
 
 } // namespace
+
+TEST_F(KonfigTest, TheEmailPageEditsTheMailSettingsAndTakesPartInTheQuestion) {
+    {
+        IniFile ini(SettingsFilePath());
+        ini.WriteString("Mail", "SendCommand", "msmtp -t");
+        ini.WriteString("Mail", "Recipient", "buero@example.org");
+        ini.WriteString("Mail", "PdfMode", "send");
+        ini.WriteString("Andere", "Wert", "bleibt");
+        ini.Save();
+    }
+    // The page shows what Kurim.ini holds; closing it unchanged asks nothing.
+    QStringList shown;
+    RunConfiguration([&](QWidget* w) {
+        auto* tabs = w->findChild<QTabWidget*>("PageControl1");
+        ASSERT_NE(tabs, nullptr);
+        ASSERT_EQ(tabs->count(), 2);
+        EXPECT_EQ(tabs->tabText(1), "Email");
+        shown << w->findChild<QLineEdit*>("EditSendCommand")->text()
+              << w->findChild<QLineEdit*>("EditComposeCommand")->text()
+              << QString::number(w->findChild<QSpinBox*>("EditTimeout")->value())
+              << w->findChild<QLineEdit*>("EditRecipient")->text()
+              << w->findChild<QLineEdit*>("EditSender")->text()
+              << w->findChild<QComboBox*>("CBPdfMode")->currentText();
+    });
+    EXPECT_EQ(shown, QStringList({"msmtp -t", "", "60", "buero@example.org", "",
+                                  QString::fromUtf8("Sofort senden")}));
+    EXPECT_TRUE(dialogs.requests.empty());
+
+    // A change on the mail page alone asks; No keeps the file, Yes writes every key.
+    const auto edit = [](QWidget* w) {
+        w->findChild<QLineEdit*>("EditSender")->setText("messung@example.org");
+        w->findChild<QSpinBox*>("EditTimeout")->setValue(90);
+        w->findChild<QComboBox*>("CBPdfMode")->setCurrentIndex(0);
+    };
+    dialogs.answers = {Answer(false)};
+    RunConfiguration(edit);
+    ASSERT_EQ(dialogs.texts(), QStringList({"Neue Einstellungen speichern ?"}));
+    EXPECT_EQ(ReadMailSettings().Sender, "");
+    dialogs.requests.clear();
+    dialogs.answers = {Answer(true)};
+    RunConfiguration(edit);
+    ASSERT_EQ(dialogs.requests.size(), 1u);
+    const MailSettings m = ReadMailSettings();
+    EXPECT_EQ(m.SendCommand, "msmtp -t");
+    EXPECT_EQ(m.Sender, "messung@example.org");
+    EXPECT_EQ(m.Recipient, "buero@example.org");
+    EXPECT_EQ(m.Timeout, 90);
+    EXPECT_EQ(m.PdfMode, "compose");
+    EXPECT_EQ(IniFile(SettingsFilePath()).ReadString("Andere", "Wert"), "bleibt");
+    // And what was written shows again unchanged: nothing asked.
+    dialogs.requests.clear();
+    RunConfiguration([](QWidget*) {});
+    EXPECT_TRUE(dialogs.requests.empty());
+}

@@ -8,6 +8,8 @@
 #include "support/TestSupport.h"
 #include "tables/ui/Daten.h"
 #include <QCheckBox>
+#include <QImage>
+#include <cstdio>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFileInfo>
@@ -129,33 +131,54 @@ TEST_F(DiagramWindowTest, AutorefreshShowsAppendedRowsEvery51Ticks) {
     EXPECT_EQ(Points(w), rows + 2);
 }
 
-TEST_F(DiagramWindowTest, ATableErrorIsShownOnceAndPaintedUntilItGoes) {
-    // "Kessel" draws TGAS; a table without TG fails at every drawing.
+TEST_F(DiagramWindowTest, AMissingFieldIsToldOnceAndTheOtherCurvesAreDrawn) {
+    // "Abgas" draws O2 and CO2; the table lacks CO2.
     std::vector<DbfField> fields;
     for (const DbfField& f : DiagramTestFields(4))
-        if (f.name != "TG") fields.push_back(f);
+        if (f.name != "CO2") fields.push_back(f);
     QFile::remove(table);
     WriteDiagramTestTable(table, DiagramTestRamp(5, 10), 4, fields);
     TFormDiagramm* w = Open();
-    w->EditProfil->setCurrentIndex(1);
-    w->EditProfilChange(1);
+    for (int i = 0; i < 5; ++i) {
+        w->RedrawCountdown = 1;
+        w->Timer1Timer();
+    }
+    EXPECT_TRUE(Errors().isEmpty());
+    ASSERT_EQ(dialogs.requests.size(), 1u) << dialogs.texts().join('|').toStdString();
+    EXPECT_EQ(dialogs.requests[0].kind, DialogKind::InfoBox);
+    EXPECT_EQ(dialogs.requests[0].text, "Nicht in der Tabelle: CO2");
+    EXPECT_EQ(w->Layout().missing, QStringList({"CO2"}));
+    EXPECT_EQ(w->Layout().curves[0].points.size(), 5u);
+    EXPECT_TRUE(w->Layout().curves[1].points.empty());
+    w->BtRefreshClick(); // asked again: the band still names it, no second message
+    EXPECT_EQ(dialogs.requests.size(), 1u);
+}
+
+TEST_F(DiagramWindowTest, ATableErrorIsShownOnceAndPaintedUntilItGoes) {
+    // A table without DAUER has no time axis and fails at every drawing.
+    std::vector<DbfField> fields;
+    for (const DbfField& f : DiagramTestFields(4))
+        if (f.name != "DAUER") fields.push_back(f);
+    QFile::remove(table);
+    WriteDiagramTestTable(table, DiagramTestRamp(5, 10), 4, fields);
+    TFormDiagramm* w = Open();
     for (int i = 0; i < 30; ++i) {
         w->RedrawCountdown = 1;
         w->Timer1Timer();
     }
     ASSERT_EQ(Errors().size(), 1) << dialogs.texts().join('|').toStdString();
-    EXPECT_TRUE(Errors()[0].contains("field TG", Qt::CaseInsensitive));
+    EXPECT_TRUE(Errors()[0].contains("field Dauer", Qt::CaseInsensitive));
     EXPECT_EQ(w->Layout().error, Errors()[0]); // painted instead of curves
     EXPECT_TRUE(w->Layout().curves.empty());
     // The user asks again: told again.
     w->BtRefreshClick();
     EXPECT_EQ(Errors().size(), 2);
-    // A working drawing clears the error; when it comes back it is told again.
-    w->EditProfil->setCurrentIndex(0);
+    // A working drawing (an empty profile reads no rows) clears the error; when it comes back it
+    // is told again.
+    w->EditProfil->setCurrentIndex(-1);
     w->BtRefreshClick();
     EXPECT_TRUE(w->LastError().isEmpty());
-    EXPECT_EQ(w->Layout().curves.size(), 2u);
-    w->EditProfil->setCurrentIndex(1);
+    w->EditProfil->setCurrentIndex(0);
     w->RedrawCountdown = 1;
     w->Timer1Timer();
     EXPECT_EQ(Errors().size(), 3);
@@ -309,3 +332,20 @@ TEST_F(DiagramWindowTest, OneWindowThatGoesWithTheTableWindow) {
 }
 
 } // namespace
+
+// The delivered profiles' texts fit the paint box of a maximised diagram window in a 1366 x 768
+// main window.
+TEST_F(DiagramWindowTest, DeliveredProfilesFitAMaximisedWindowOfA1366By768MainWindow) {
+    TFormMain main;
+    main.resize(1366, 768);
+    main.show();
+    TFormDiagramm* w = CreateDiagramWindow(main.MdiArea, table);
+    w->Timer1->stop();
+    QCoreApplication::processEvents();
+    const QSize size = w->PaintBox->size();
+    ASSERT_GT(size.width(), 1200) << size.width() << "x" << size.height();
+    ASSERT_GT(size.height(), 400) << size.width() << "x" << size.height();
+    std::printf("paint box of the maximised diagram window: %dx%d\n", size.width(), size.height());
+    QImage device(1, 1, QImage::Format_RGB32);
+    ExpectLabelsFit(DeliveredDiagramProfiles(SourceDir() + "data/Profile.ADT"), size, &device);
+}

@@ -11,6 +11,7 @@
 #include "app/ui/Main.h"
 #include "diagrams/ui/Diagramm.h"
 #include "diagrams/ui/Profil.h"
+#include "diagrams/ui/Verlauf.h"
 #include "language/Language.h"
 #include "language/ui/Formlang.h"
 #include "language/ui/Translate.h"
@@ -80,6 +81,7 @@ const std::vector<OpenWindow>& TranslatedWindows() {
              TranslateForm(list);
              return list;
          }},
+        {"FormVerlauf", [](Host& h) -> QWidget* { return ShowTrendWindow(&h.area); }},
         {"FormTCP",
          [](Host&) {
              auto* client = new TBridgeClient;

@@ -1,7 +1,10 @@
 // The output window: paging and the page choice, zoom and orientation, print runs with copies and
 // cancel, output files, PDF files and the mail run. Print jobs go to a recorder that paints every
 // sheet into a picture, so the tests see which page landed on which sheet of which job.
+#include "app/Global.h"
+#include "app/IniFile.h"
 #include "app/ui/ModalHelper.h"
+#include "output/PdfMail.h"
 #include "output/PrintScript.h"
 #include "output/ui/Mail.h"
 #include "output/ui/Print.h"
@@ -60,9 +63,10 @@ public:
         BeginSheet();
         return true;
     }
-    void EndJob() override {
+    bool EndJob(QString*) override {
         painter_.end();
         if (onEndJob) onEndJob();
+        return true;
     }
     void UseDefaultPrinter() override { ++defaultPrinterCalls; }
 
@@ -321,7 +325,7 @@ TEST_F(PrintWindowTest, ThePrinterSetUpWaitsUntilTheRunningJobHasEnded) {
     SystemPrintJobs jobs;
     ASSERT_NE(jobs.StartJob(QStringLiteral("Kopie"), false, nullptr), nullptr);
     EXPECT_EQ(printer.copyCount(), 1);
-    jobs.EndJob();
+    jobs.EndJob(nullptr);
     SystemPrintJobs().UseDefaultPrinter();
 }
 
@@ -355,9 +359,9 @@ TEST_F(PrintWindowTest, SavedOutputReloadsInPortraitUnderTheCaptionAusgabe) {
         bool landscape;
         QString page;
         bool error;
-    } cases[] = {{saved, "AUSGABE", false, "1/2", false},
-                 {byHand.fileName(), QString::fromUtf8("Ausgabe - Anlage Süd"), true, "1/2", false},
-                 {dir.filePath("fehlt.pmt"), "AUSGABE", false, "1/1", true}};
+    } cases[] = {
+        {saved, "AUSGABE", false, "1/2", false},
+        {byHand.fileName(), QString::fromUtf8("Ausgabe - Anlage Süd"), true, "1/2", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path.toStdString());
         form->hide();
@@ -378,6 +382,55 @@ TEST_F(PrintWindowTest, SavedOutputReloadsInPortraitUnderTheCaptionAusgabe) {
         // Loading is no report: the mail button stays as it was and nothing is mailed.
         EXPECT_TRUE(form->BtEmail->isVisibleTo(form));
         EXPECT_TRUE(mails.empty());
+    }
+}
+
+TEST_F(PrintWindowTest, AFileThatIsNoOutputFileIsRefusedAndTheShownOutputStays) {
+    QTemporaryDir dir;
+    const auto write = [&](const char* name, const QByteArray& bytes) {
+        QFile f(dir.filePath(name));
+        f.open(QIODevice::WriteOnly);
+        f.write(bytes);
+        return f.fileName();
+    };
+    const struct {
+        QString path;
+        QString message;
+    } cases[] = {
+        {write("bild.png", QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16)),
+         "Die Datei ist keine Ausgabedatei: " + dir.filePath("bild.png")},
+        {write("brief.txt", "Sehr geehrte Damen und Herren,\r\nT+\r\n"),
+         "Die Datei ist keine Ausgabedatei: " + dir.filePath("brief.txt")},
+        {dir.filePath("fehlt.pmt"),
+         "Die Datei " + dir.filePath("fehlt.pmt") + " wurde nicht gefunden."},
+    };
+    Report(QStringList{"TIKessel 3", "ORL"} + Pages(3));
+    form->ButtonSeiteVor->click();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        dialogs.requests.clear();
+        dialogs.answers = {{true, c.path}};
+        form->BtLoad->click();
+        ASSERT_EQ(dialogs.requests.size(), 2u);
+        EXPECT_EQ(dialogs.requests[1].kind, DialogKind::ErrorBox);
+        EXPECT_EQ(dialogs.requests[1].text, c.message);
+        EXPECT_EQ(form->Document().PageCount(), 3);
+        EXPECT_EQ(form->windowTitle(), "Ausgabe - Kessel 3");
+        EXPECT_TRUE(form->Renderer.Landscape);
+        EXPECT_EQ(form->EditSeite->text(), "2/3");
+    }
+}
+
+TEST_F(PrintWindowTest, ThePageFieldHoldsTheLargestPageCount) {
+    for (const int count : {3, 1234}) {
+        Report(Pages(count));
+        form->ShownPage = count - 1;
+        form->PageDisplay();
+        const QString shown = form->EditSeite->text();
+        EXPECT_EQ(shown, QStringLiteral("%1/%1").arg(count));
+        // The whole text fits beside the frame and the margins of the field.
+        EXPECT_GE(form->EditSeite->width(),
+                  form->EditSeite->fontMetrics().horizontalAdvance(shown) + 8);
     }
 }
 
@@ -636,3 +689,49 @@ TEST_F(PrintWindowTest, PdfButtonWritesEveryPageAndACancelLeavesAnOlderFileAlone
 }
 
 } // namespace
+
+TEST_F(PrintWindowTest, ReportAsPdfMailShowsWhenItsProgramIsThereAndSendsThePdf) {
+    TempProgramFolder folder(false);
+    MailStandIn mail;
+    IniFile ini(SettingsFilePath());
+    ini.WriteString("Mail", "PdfMode", "send");
+    ini.WriteString("Mail", "SendCommand", "/nonexistent/kurim-sendmail");
+    ini.Save();
+    Report(QStringList{"EMDAkunde@example.de"} + Pages(2));
+    EXPECT_FALSE(form->BtPdfEmail->isVisibleTo(form));
+
+    ini.WriteString("Mail", "SendCommand", mail.dir() + "sendmail -i --");
+    ini.Save();
+    Report(QStringList{"EMDAkunde@example.de"} + Pages(2));
+    ASSERT_TRUE(form->BtPdfEmail->isVisibleTo(form));
+    EXPECT_EQ(form->BtPdfEmail->text(), "Report als PDF-Email");
+    EXPECT_EQ(form->BtPdfEmail->toolTip(), "Report als PDF-Email");
+    form->BtPdfEmail->click();
+    EXPECT_TRUE(dialogs.requests.empty()) << dialogs.texts().join('|').toStdString();
+    EXPECT_EQ(mail.args().last(), "kunde@example.de");
+    const QByteArray message = mail.input();
+    // Neither a loaded file nor a report's table names this output.
+    EXPECT_TRUE(message.contains("Content-Type: application/pdf; name=\"KURIM.pdf\""));
+    const qsizetype body = message.indexOf("\n\n", message.indexOf("application/pdf")) + 2;
+    EXPECT_EQ(
+        PdfPageCount(QByteArray::fromBase64(message.mid(body, message.lastIndexOf("\n--") - body))),
+        2);
+    EXPECT_FALSE(form->Busy());
+
+    // A report names its table, a loaded file itself; the name goes with the output shown.
+    const auto attachment = [&] {
+        mail.forget();
+        form->BtPdfEmail->click();
+        const QByteArray m = mail.input();
+        const qsizetype at = m.indexOf("filename=\"");
+        return at < 0 ? QByteArray("(none)") : m.mid(at + 10, m.indexOf('"', at + 10) - at - 10);
+    };
+    SetReportTable("/daten/MESSUNG.DBF");
+    Report(QStringList{"EMDAkunde@example.de"} + Pages(1));
+    EXPECT_EQ(attachment(), "MESSUNG.pdf");
+    folder.write("bericht.pmt", "EMDAkunde@example.de\r\nT+eins\r\n");
+    form->LoadFile(folder.file("bericht.pmt"));
+    EXPECT_EQ(attachment(), "bericht.pdf");
+    Report(QStringList{"EMDAkunde@example.de"} + Pages(1));
+    EXPECT_EQ(attachment(), "KURIM.pdf");
+}

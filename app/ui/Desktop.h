@@ -1,0 +1,50 @@
+#pragma once
+// What every window of the program does the same way on the desktop: F1 opens the help topic of
+// the window in front, Tab and Shift+Tab leave table grids, Escape closes modal windows, every
+// top-level window fits the screen it opens on, and dialogs know which window to return to.
+#include <QElapsedTimer>
+#include <QMargins>
+#include <QObject>
+#include <QPointer>
+#include <QRect>
+
+class QWidget;
+
+// The help topic (Hilfe/<topic>.pdf) of a window: found by the window's own name or that of a
+// window that owns it; "kurim" when none has a topic of its own. For the main window, the topic
+// of its active child window.
+QString HelpTopicFor(QWidget* window);
+
+// The window F1 is about: the modal window in front, else the active window, else the last
+// window that was active.
+QWidget* WindowInFront();
+
+// The geometry (client area) a window of `frame` margins gets so that its frame lies inside
+// `available`: shrunk to fit (not below `minimum`), then moved inside.
+QRect FitIntoArea(const QRect& geometry, const QMargins& frame, const QRect& available,
+                  const QSize& minimum);
+// Fits a shown top-level window onto its screen's available area, frame included. Windows that
+// are maximised or full screen are left alone.
+void FitWindowToScreen(QWidget* window);
+
+class TDesktopFilter : public QObject {
+    Q_OBJECT
+public:
+    explicit TDesktopFilter(QObject* parent = nullptr);
+    ~TDesktopFilter() override;
+    // The one filter while it exists; installed on the application.
+    static TDesktopFilter* Instance();
+
+    // The top-level window that was active last (not a popup, not a modal dialog).
+    QWidget* LastActiveWindow() const { return lastActive_; }
+    // Milliseconds since one of the program's modal windows closed (a large number when none has).
+    qint64 SinceModalClosed() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    bool KeyPress(QObject* watched, QEvent* event);
+    QPointer<QWidget> lastActive_;
+    QElapsedTimer modalClosed_;
+};

@@ -1,0 +1,295 @@
+#include "diagrams/ui/Verlauf.h"
+#include "app/DialogHook.h"
+#include "app/Global.h"
+#include "app/StrHolder.h"
+#include "app/Utils.h"
+#include "app/ui/MdiChild.h"
+#include "diagrams/ui/Diagramm.h"
+#include "language/Language.h"
+#include "language/ui/Translate.h"
+#include "tables/MeasurementTable.h"
+#include "tables/Recorder.h"
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPainter>
+#include <QPushButton>
+#include <QStyle>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+QPointer<TFormVerlauf> FormVerlauf;
+std::function<bool(const QString&)> TFormVerlauf::OpenSavedTable;
+
+namespace {
+const QString kSection = QStringLiteral("Verlauf");
+const QString kSpanTag = QStringLiteral("EditSpanne.Tag");
+const QString kProfilTag = QStringLiteral("EditProfil.Tag");
+} // namespace
+
+TFormVerlauf::TFormVerlauf(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("FormVerlauf"));
+    setWindowTitle(QStringLiteral("Verlauf"));
+    FormVerlauf = this;
+    BuildControls();
+    TranslateForm(this);
+    const int span =
+        ReadInt(ReadPlacementText(PlacementStore::WindowStateFile, kSection, kSpanTag));
+    const int profile =
+        ReadInt(ReadPlacementText(PlacementStore::WindowStateFile, kSection, kProfilTag));
+    EditSpanne->setCurrentIndex(EffectiveTrendSpan(span));
+    if (profile >= 0 && profile < EditProfil->count()) EditProfil->setCurrentIndex(profile);
+    Timer1->start();
+}
+
+TFormVerlauf::~TFormVerlauf() {
+    Timer1->stop();
+    if (FormVerlauf == this) FormVerlauf = nullptr;
+}
+
+void TFormVerlauf::BuildControls() {
+    StrHolder1 = new TStrHolder(
+        QStringLiteral("StrHolder1"),
+        {QStringLiteral("Der Verlauf wurde als Tabelle gespeichert:"),
+         QStringLiteral("Der Verlauf wurde als Tabelle gespeichert (nicht geöffnet, eine Tabelle "
+                        "ist schon offen):"),
+         QStringLiteral("Der Verlauf ist noch leer."),
+         QStringLiteral("Die Datei existiert schon. Der Verlauf wird nur in eine neue Tabelle "
+                        "gespeichert:")},
+        this);
+
+    PanelTop = new QWidget(this);
+    PanelTop->setObjectName(QStringLiteral("PanelTop"));
+    auto* top = new QHBoxLayout(PanelTop);
+    top->setContentsMargins(6, 4, 6, 4);
+    Btclose = new QToolButton(PanelTop);
+    Btclose->setObjectName(QStringLiteral("Btclose"));
+    Btclose->setToolTip(QStringLiteral("Fenster schließen"));
+    Btclose->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+    Btclose->setAutoRaise(true);
+    Btclose->setFixedSize(38, 36);
+    LabelSpanne = new QLabel(QStringLiteral("Zeitspanne"), PanelTop);
+    LabelSpanne->setObjectName(QStringLiteral("LabelSpanne"));
+    EditSpanne = new QComboBox(PanelTop);
+    EditSpanne->setObjectName(QStringLiteral("EditSpanne"));
+    for (const TimeScale& s : TrendSpans)
+        EditSpanne->addItem(QString::fromLatin1(s.text));
+    LabelProfil = new QLabel(QStringLiteral("Profil"), PanelTop);
+    LabelProfil->setObjectName(QStringLiteral("LabelProfil"));
+    EditProfil = new QComboBox(PanelTop);
+    EditProfil->setObjectName(QStringLiteral("EditProfil"));
+    EditProfil->setMinimumWidth(180);
+    try {
+        DbfTable profiles;
+        OpenProfileTable(profiles);
+        profiles.CancelRange();
+        EditProfil->addItems(ProfileNames(profiles));
+    } catch (const TableError& e) {
+        ErrorBox(e.text());
+    }
+    BtPause = new QPushButton(QStringLiteral("Pause"), PanelTop);
+    BtPause->setObjectName(QStringLiteral("BtPause"));
+    BtPause->setToolTip(QStringLiteral("Bild anhalten, der Verlauf läuft weiter"));
+    BtPause->setCheckable(true);
+    top->addWidget(Btclose);
+    top->addSpacing(12);
+    top->addWidget(LabelSpanne);
+    top->addWidget(EditSpanne);
+    top->addSpacing(12);
+    top->addWidget(LabelProfil);
+    top->addWidget(EditProfil);
+    top->addSpacing(12);
+    top->addWidget(BtPause);
+    top->addStretch(1);
+
+    PaintBox = new TDiagramBox(this);
+    PaintBox->setObjectName(QStringLiteral("PaintBox"));
+    PaintBox->setMinimumSize(60, 60);
+    PaintBox->OnResize = [this] { DrawTrend(); };
+
+    PanelBottom = new QWidget(this);
+    PanelBottom->setObjectName(QStringLiteral("PanelBottom"));
+    auto* bottom = new QHBoxLayout(PanelBottom);
+    bottom->setContentsMargins(6, 2, 6, 2);
+    BtSpeichern = new QPushButton(QStringLiteral("Als Tabelle speichern"), PanelBottom);
+    BtSpeichern->setObjectName(QStringLiteral("BtSpeichern"));
+    BtSpeichern->setToolTip(QStringLiteral("Den Verlauf als neue Meßdatentabelle speichern"));
+    LabelIntervall = new QLabel(QStringLiteral("Intervall"), PanelBottom);
+    LabelIntervall->setObjectName(QStringLiteral("LabelIntervall"));
+    EditIntervall = new QComboBox(PanelBottom);
+    EditIntervall->setObjectName(QStringLiteral("EditIntervall"));
+    for (const IntervalEntry& e : IntervalEntries)
+        EditIntervall->addItem(QString::fromLatin1(e.text));
+    cbNurBetrieb = new QCheckBox(QStringLiteral("Nur Betrieb"), PanelBottom);
+    cbNurBetrieb->setObjectName(QStringLiteral("cbNurBetrieb"));
+    cbGanzerVerlauf = new QCheckBox(QStringLiteral("ganzer Verlauf"), PanelBottom);
+    cbGanzerVerlauf->setObjectName(QStringLiteral("cbGanzerVerlauf"));
+    bottom->addWidget(BtSpeichern);
+    bottom->addSpacing(12);
+    bottom->addWidget(LabelIntervall);
+    bottom->addWidget(EditIntervall);
+    bottom->addWidget(cbNurBetrieb);
+    bottom->addWidget(cbGanzerVerlauf);
+    bottom->addStretch(1);
+
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+    root->addWidget(PanelTop);
+    root->addWidget(PaintBox, 1);
+    root->addWidget(PanelBottom);
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(1000);
+    connect(Timer1, &QTimer::timeout, this, &TFormVerlauf::Timer1Timer);
+    connect(Btclose, &QToolButton::clicked, this, &TFormVerlauf::BtcloseClick);
+    connect(BtPause, &QPushButton::toggled, this, &TFormVerlauf::BtPauseClick);
+    connect(BtSpeichern, &QPushButton::clicked, this, &TFormVerlauf::BtSpeichernClick);
+    connect(EditSpanne, &QComboBox::activated, this, [this] { DrawTrend(); });
+    connect(EditProfil, &QComboBox::activated, this, [this] { DrawTrend(); });
+}
+
+const QImage& TFormVerlauf::Picture() const {
+    return PaintBox->Picture();
+}
+
+void TFormVerlauf::DrawTrend() {
+    const QSize size = PaintBox->size();
+    if (size.isEmpty() || !PaintBox->isVisible()) return;
+    std::vector<ProfileEntry> entries;
+    QString error;
+    try {
+        if (EditProfil->currentIndex() >= 0) entries = ReadProfile(EditProfil->currentText());
+    } catch (const TableError& e) {
+        error = e.text();
+    }
+    const LiveHistory& history = ProgramHistory();
+    layout_ = LayoutTrend(entries, size.width(), size.height(), EditSpanne->currentIndex(), history,
+                          frozenAt_);
+    layout_.error = error;
+    QImage picture(size, QImage::Format_RGB32);
+    picture.fill(DiagramButtonFace());
+    {
+        QPainter p(&picture);
+        PaintTrend(p, layout_, history, frozenAt_, GermanLanguage);
+    }
+    PaintBox->ShowPicture(picture);
+}
+
+void TFormVerlauf::Timer1Timer() {
+    if (!Paused()) DrawTrend();
+}
+
+void TFormVerlauf::BtcloseClick() {
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
+        sub->close();
+    else
+        close();
+}
+
+void TFormVerlauf::BtPauseClick(bool paused) {
+    const LiveHistory& history = ProgramHistory();
+    frozenAt_ = paused && history.Size() > 0 ? history.At(history.Size() - 1).msecs : 0;
+    if (paused && frozenAt_ == 0) frozenAt_ = 1; // nothing yet: freeze the empty picture
+    DrawTrend();
+}
+
+void TFormVerlauf::BtSpeichernClick() {
+    const LiveHistory& history = ProgramHistory();
+    const int newest = TrendNewest(history, frozenAt_);
+    if (newest < 0) {
+        InfoBox(StrHolder1->at(2));
+        return;
+    }
+    // The span shown: the samples after its left edge, up to the picture's newest one.
+    int first = 0;
+    if (!cbGanzerVerlauf->isChecked()) {
+        const TimeScale& s = TrendSpans[size_t(EffectiveTrendSpan(EditSpanne->currentIndex()))];
+        const qint64 left = history.At(newest).msecs - qint64(s.PageSeconds() * 1000);
+        first = newest;
+        while (first > 0 && history.At(first - 1).msecs > left)
+            --first;
+    }
+    DialogRequest r{DialogKind::SaveFileUnasked,
+                    {},
+                    QStringLiteral("Neue Datei anlegen"),
+                    Settings.Datenpfad,
+                    QStringLiteral("Meßdatentabelle (*.dbf)"),
+                    {}};
+    const DialogAnswer a = RunDialog(r);
+    if (!a.accepted || a.text.isEmpty()) return;
+    QString path = a.text;
+    if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".dbf");
+    if (QFileInfo::exists(path) || QFileInfo::exists(ResolveTablePath(path))) {
+        ErrorBox(StrHolder1->at(3) + QLatin1Char('\n') + path);
+        return;
+    }
+    HistorySaveOptions options;
+    options.intervalSeconds =
+        IntervalEntries[size_t(std::max(0, EditIntervall->currentIndex()))].seconds;
+    options.onlyFiring = cbNurBetrieb->isChecked();
+    options.aktivO2 = Settings.AktivO2;
+    HistorySaveResult saved;
+    try {
+        saved = SaveHistoryTable(history, first, newest + 1 - first, path, options);
+    } catch (const TableError& e) {
+        ErrorBox(e.text());
+        return;
+    }
+    const bool opened = OpenSavedTable && OpenSavedTable(path);
+    InfoBox(StrHolder1->at(opened ? 0 : 1) + QLatin1Char('\n') + QFileInfo(path).fileName() +
+            QStringLiteral(" (%1)").arg(saved.rows));
+}
+
+bool TFormVerlauf::eventFilter(QObject* watched, QEvent* event) {
+    auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget());
+    if (sub && watched == sub && event->type() == QEvent::Close) SaveState(sub);
+    return QWidget::eventFilter(watched, event);
+}
+
+void TFormVerlauf::SaveState(QMdiSubWindow* sub) {
+    Timer1->stop();
+    WritePlacementText(PlacementStore::WindowStateFile, kSection, kSpanTag,
+                       QString::number(EditSpanne->currentIndex()));
+    WritePlacementText(PlacementStore::WindowStateFile, kSection, kProfilTag,
+                       QString::number(EditProfil->currentIndex()));
+    if (!sub->isMaximized() && !sub->isMinimized()) normalRect_ = sub->geometry();
+    Placement p;
+    p.rect = normalRect_;
+    p.state = sub->isMaximized() ? 2 : sub->isMinimized() ? 1 : 0;
+    if (p.rect.isValid()) WritePlacement(PlacementStore::WindowStateFile, kSection, p);
+}
+
+TFormVerlauf* ShowTrendWindow(QMdiArea* area) {
+    if (FormVerlauf) {
+        if (auto* sub = qobject_cast<QMdiSubWindow*>(FormVerlauf->parentWidget()))
+            area->setActiveSubWindow(sub);
+        FormVerlauf->raise();
+        return FormVerlauf;
+    }
+    auto* form = new TFormVerlauf;
+    QMdiSubWindow* sub = area->addSubWindow(form);
+    sub->setAttribute(Qt::WA_DeleteOnClose);
+    sub->setObjectName(QStringLiteral("FormVerlaufFrame"));
+    sub->setWindowIcon(form->style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+    const auto placement = ReadPlacement(PlacementStore::WindowStateFile, kSection);
+    if (placement && placement->rect.isValid()) {
+        form->normalRect_ = placement->rect;
+        sub->setGeometry(placement->rect);
+    } else {
+        sub->resize(760, 480);
+    }
+    sub->installEventFilter(form);
+    sub->show();
+    if (placement && placement->state == 2) sub->showMaximized();
+    area->setActiveSubWindow(sub);
+    form->DrawTrend();
+    return form;
+}

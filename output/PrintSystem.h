@@ -1,0 +1,108 @@
+#pragma once
+// Print jobs handed to the print system (CUPS) by KURIM itself, so that their fate can be told:
+// a queue that does not accept jobs or a print system that does not answer is noticed before a
+// run, and after it a job the print system refused or cancelled, or one still waiting after
+// 30 s, is reported. Every job is a PDF drawn exactly as the PDF export draws it.
+//
+// Every call into the print system runs on a thread of its own with a time limit while the
+// caller goes on processing events: a print system that hangs never freezes a window.
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <thread>
+#include <vector>
+
+class QPainter;
+class QPdfWriter;
+class QTemporaryFile;
+
+// Runs `work` on its own thread and waits at most `ms` milliseconds for it, processing events
+// meanwhile. Nothing when the time ran out: the thread is left to finish on its own, and its
+// result is dropped.
+template <class R> std::optional<R> RunTimeLimited(std::function<R()> work, int ms) {
+    struct State {
+        std::atomic<bool> done{false};
+        R result{};
+    };
+    auto state = std::make_shared<State>();
+    std::thread([state, work = std::move(work)] {
+        state->result = work();
+        state->done.store(true, std::memory_order_release);
+    }).detach();
+    QElapsedTimer clock;
+    clock.start();
+    while (!state->done.load(std::memory_order_acquire)) {
+        if (clock.elapsed() >= ms) return std::nullopt;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return state->result;
+}
+
+using PrintOptions = QList<QPair<QByteArray, QByteArray>>; // IPP name, value
+
+// The calls KURIM makes into the print system. Each call returns within its time limit (an
+// implementation that may block wraps itself in RunTimeLimited). Tests put a recorder here.
+class PrintSystem {
+public:
+    enum class Printer { Accepting, NotAccepting, NoAnswer };
+    enum class Job { Waiting, Printing, Done, Cancelled, NoAnswer };
+    virtual ~PrintSystem() = default;
+    virtual Printer CheckPrinter(const QString& queue) = 0;
+    // The job number, or 0 when the print system refused the job (`error` its reason).
+    virtual int Submit(const QString& queue, const QString& pdfPath, const QString& title,
+                       const PrintOptions& options, QString* error) = 0;
+    virtual Job JobState(int job) = 0;
+};
+
+// The print system through libcups (the server the user's CUPS settings name); every call
+// gives up after `limitMs` and then counts as no answer.
+std::unique_ptr<PrintSystem> MakeCupsPrintSystem(int limitMs = 10000);
+
+// The jobs of one print run on one queue: each job a PDF in a temporary file, submitted when it
+// ends. German messages name the queue.
+class QueuePrintRun {
+public:
+    QueuePrintRun(PrintSystem& system, QString queue, PrintOptions options);
+    ~QueuePrintRun();
+
+    int WatchSeconds = 30; // how long a finished run follows its jobs
+
+    // Before the run: false with the message when the queue accepts no jobs or the print system
+    // does not answer.
+    bool Check(QString* error);
+    // A job: the painter of its first sheet (A4 at 1200 dpi, positions from the sheet's corner,
+    // as in the PDF export); nullptr with `error` when no job file can be made.
+    QPainter* StartJob(const QString& title, bool landscape, QString* error);
+    bool NewSheet(QString* error);
+    // Ends the job and hands it to the print system; false with `error` when it was refused.
+    bool EndJob(QString* error);
+    // Follows the submitted jobs until all are done, WatchSeconds have passed (by Now()) or
+    // `pump` returns false (a cancel). Gives the messages for cancelled and waiting jobs.
+    QStringList Watch(const std::function<bool()>& pump);
+    int SubmittedJobs() const { return int(jobs_.size()); }
+
+private:
+    PrintSystem& system_;
+    QString queue_;
+    PrintOptions options_;
+    QString title_;
+    std::unique_ptr<QTemporaryFile> file_;
+    std::unique_ptr<QPdfWriter> writer_;
+    std::unique_ptr<QPainter> painter_;
+    std::vector<int> jobs_;
+};
+
+QString PrinterNotAcceptingText(const QString& queue);
+QString PrintSystemSilentText();
+QString JobCancelledText(const QString& queue);
+QString JobWaitingText(const QString& queue);

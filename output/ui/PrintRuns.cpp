@@ -1,0 +1,277 @@
+// The runs of the output window: printing, the PDF file and mailing. Each run keeps the window
+// alive while it works page by page, shows its progress in the status line and can be
+// cancelled; a report that arrives meanwhile waits for the run to end.
+#include "app/DialogHook.h"
+#include "app/Utils.h"
+#include "output/OutputExport.h"
+#include "output/PdfMail.h"
+#include "output/PrintScript.h"
+#include "output/ui/Print.h"
+#include "output/ui/Printer.h"
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <algorithm>
+#include <exception>
+
+namespace {
+const QString kPdfFilter = QStringLiteral("PDF-Dateien (*.pdf);;Alle Dateien (*)");
+} // namespace
+
+void TFormPrint::BeginRun(const QString& status) {
+    busy_ = true;
+    CancelRequested = false;
+    PanelPrint->setCurrentWidget(BtAbbruch);
+    LabelStatus->setText(status);
+    LabelStatus->setVisible(true);
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+void TFormPrint::EndRun() {
+    QGuiApplication::restoreOverrideCursor();
+    LabelStatus->setVisible(false);
+    PanelPrint->setCurrentIndex(0);
+    busy_ = false;
+    SyncOrientation();
+}
+
+bool TFormPrint::Pump() {
+    QCoreApplication::processEvents();
+    return !CancelRequested;
+}
+
+void TFormPrint::RunPendingMail() {
+    if (busy_ || !mailPending_) return;
+    mailPending_ = false;
+    if (Document().MailMode >= 2) MailRun();
+}
+
+void TFormPrint::BtAbbruchClick() {
+    CancelRequested = true;
+}
+
+void TFormPrint::ButtonPrintClick() {
+    PrintRun(false, Copies());
+}
+
+void TFormPrint::BtDruckAlleClick() {
+    PrintRun(true, Copies());
+}
+
+void TFormPrint::PrintRun(bool allPages, int copies) {
+    if (busy_) return;
+    copies = std::max(1, copies);
+    BeginRun(QStringLiteral("Druck läuft"));
+    const int remembered = ShownPage;
+    Renderer.Target = OutputTarget::Printer;
+    QString error;
+    bool jobOpen = false;
+    QStringList fate; // what the print system made of the jobs
+    try {
+        // A printer that takes no jobs, or a print system that does not answer, is told before
+        // anything is drawn.
+        if (!jobs_->Check(&error)) copies = 0;
+        for (int copy = 1; copy <= copies && !CancelRequested && error.isEmpty(); ++copy) {
+            // A cancel pressed while the previous copy was drawn ends the run before the next
+            // job starts: no further job, not even an empty sheet.
+            if (copy > 1 && !Pump()) break;
+            QPainter* painter = jobs_->StartJob(Document().Title, Renderer.Landscape, &error);
+            if (!painter) break;
+            jobOpen = true;
+            if (allPages) {
+                // The document is read anew for every page: a report may replace it meanwhile.
+                for (int page = 0; page <= Document().LastPage; ++page) {
+                    if (page > 0 && !jobs_->NewSheet(&error)) break;
+                    LabelStatus->setText(QStringLiteral("Druck %1/%2: Seite %3/%4")
+                                             .arg(copy)
+                                             .arg(copies)
+                                             .arg(page + 1)
+                                             .arg(Document().LastPage + 1));
+                    if (!Pump()) break;
+                    ShownPage = page;
+                    Renderer.RenderPage(Document(), page, painter);
+                }
+            } else {
+                LabelStatus->setText(QStringLiteral("Druck %1/%2").arg(copy).arg(copies));
+                Renderer.RenderPage(Document(), std::clamp(remembered, 0, Document().LastPage),
+                                    painter);
+            }
+            jobOpen = false;
+            jobs_->EndJob(&error);
+        }
+        if (copies > 0) {
+            LabelStatus->setText(QStringLiteral("Warte auf das Drucksystem"));
+            fate = jobs_->Watch([this] { return Pump(); });
+        }
+    } catch (const std::exception& e) {
+        error = QString::fromLocal8Bit(e.what());
+    }
+    // Always: the job ends, the preview comes back with the page shown before.
+    if (jobOpen) jobs_->EndJob(nullptr);
+    Renderer.Target = OutputTarget::Preview;
+    ShownPage = remembered;
+    PageDisplay();
+    Redraw();
+    EndRun();
+    if (!error.isEmpty()) fate.prepend(error);
+    fate.removeDuplicates();
+    if (!fate.isEmpty()) ErrorBox(fate.join(QLatin1Char('\n')));
+    RunPendingMail();
+}
+
+void TFormPrint::MailRun() {
+    if (busy_) return;
+    OutputDocument& d = Document();
+    if (!d.MailAddress.contains(QLatin1Char('@'))) {
+        ErrorBox(QStringLiteral("Keine gültige Email-Adresse (") + d.MailAddress +
+                 QStringLiteral(")"));
+        return;
+    }
+    BeginRun(QStringLiteral("Email wird vorbereitet"));
+    const int remembered = ShownPage;
+    QStringList rows;
+    QString error;
+    try {
+        // Drawing every page also executes the pages' mail lines: sender and subject are known
+        // afterwards. A cancel keeps the rows made so far.
+        rows = MakeTextImage(
+            d, Renderer,
+            [this](int page, int count) {
+                LabelStatus->setText(QStringLiteral("Email: Seite %1/%2").arg(page + 1).arg(count));
+                if (!Pump()) return false;
+                ShownPage = page;
+                return true;
+            },
+            &error);
+    } catch (const std::exception& e) {
+        error = QString::fromLocal8Bit(e.what());
+        rows = Renderer.TextImage;
+    }
+    Renderer.Target = OutputTarget::Preview;
+    ShownPage = remembered;
+    PageDisplay();
+    Redraw();
+    // The run is over before the mail leaves: the assistant is a window of its own.
+    EndRun();
+    if (!error.isEmpty()) {
+        ErrorBox(error);
+        RunPendingMail();
+        return;
+    }
+    {
+        // The mail program may take a while, and the window goes on processing events
+        // meanwhile: a second press must not send the mail twice, nor may another run start
+        // inside this one.
+        struct Sending {
+            TFormPrint* form;
+            ~Sending() {
+                form->busy_ = false;
+                form->SyncOrientation();
+            }
+        } sending{this};
+        busy_ = true;
+        if (Mailer) Mailer(d.MailMode, d.MailSender, d.MailAddress, rows, d.MailSubject);
+    }
+    RunPendingMail();
+}
+
+bool TFormPrint::PdfRun(const QString& path) {
+    if (busy_) return false;
+    BeginRun(QStringLiteral("PDF wird geschrieben"));
+    QString error;
+    bool ok = false;
+    try {
+        ok = WritePdf(Document(), Renderer, path, &error, [this](int page, int count) {
+            LabelStatus->setText(QStringLiteral("PDF: Seite %1/%2").arg(page + 1).arg(count));
+            return Pump();
+        });
+    } catch (const std::exception& e) {
+        error = QString::fromLocal8Bit(e.what());
+    }
+    Renderer.Target = OutputTarget::Preview;
+    Redraw();
+    const bool cancelled = CancelRequested;
+    EndRun();
+    if (!ok && !cancelled) ErrorBox(error);
+    RunPendingMail();
+    return ok;
+}
+
+void TFormPrint::UpdatePdfMailButton() {
+    BtPdfEmail->setVisible(PdfMailProgramFound(ConfiguredPdfMailMode()));
+}
+
+void TFormPrint::PdfMailRun() {
+    if (busy_) return;
+    BeginRun(QStringLiteral("PDF-Email wird vorbereitet"));
+    const int remembered = ShownPage;
+    PdfMailing mailing;
+    QString error;
+    bool ok = false;
+    try {
+        ok = PreparePdfMail(
+            Document(), Renderer, loadedFile_, reportTable_, &mailing, &error,
+            [this](int page, int count) {
+                LabelStatus->setText(
+                    QStringLiteral("PDF-Email: Seite %1/%2").arg(page + 1).arg(count));
+                return Pump();
+            });
+    } catch (const std::exception& e) {
+        error = QString::fromLocal8Bit(e.what());
+    }
+    Renderer.Target = OutputTarget::Preview;
+    ShownPage = remembered;
+    PageDisplay();
+    Redraw();
+    EndRun();
+    if (!ok) {
+        if (!error.isEmpty()) ErrorBox(error);
+        RunPendingMail();
+        return;
+    }
+    {
+        // As with the text mail: the window goes on processing events while the mail program
+        // runs, and no other run may start inside this one.
+        struct Sending {
+            TFormPrint* form;
+            ~Sending() {
+                form->busy_ = false;
+                form->SyncOrientation();
+            }
+        } sending{this};
+        busy_ = true;
+        SendPdfMail(mailing);
+    }
+    RunPendingMail();
+}
+
+void TFormPrint::BtPdfEmailClick() {
+    PdfMailRun();
+}
+
+void TFormPrint::BtEmailClick() {
+    MailRun();
+}
+
+void TFormPrint::BtPdfClick() {
+    if (busy_) return;
+    DialogRequest r{DialogKind::SaveFile,
+                    {},
+                    QStringLiteral("Als PDF-Datei speichern"),
+                    {},
+                    kPdfFilter,
+                    lastPdf_,
+                    QStringLiteral("pdf")};
+    const DialogAnswer a = RunDialog(r);
+    if (!a.accepted || a.text.isEmpty()) return;
+    lastPdf_ = a.text;
+    PdfRun(a.text);
+}
+
+void TFormPrint::BtSetupClick() {
+    if (busy_) return;
+    RunPrinterSetup();
+    FormLayout();
+}
