@@ -136,7 +136,14 @@ void TPolling::ReconnectStep() {
     const QString where = QStringLiteral("COM%1 (%2)").arg(LinePort).arg(Link.Identity.path);
     if (!lossNoted_) {
         lossNoted_ = true;
-        Note(where + QStringLiteral(": connection lost"));
+        // The last values were measured by a device that is gone: they must not stand for new
+        // ones until the 10-s watch would clear them. The Vela column layout stays learned.
+        PendingValues = ValueRecord{};
+        CurrentValues = ValueRecord{};
+        if (OnConnection)
+            OnConnection(true);
+        else
+            Note(where + QStringLiteral(": connection lost"));
     }
     if (!Link.Identity.Known() || Ticks % ReconnectEveryTicks != 0) return;
     const int port = FindDeviceAgain(Link.Identity, LinePort);
@@ -149,10 +156,13 @@ void TPolling::ReconnectStep() {
         return;
     }
     lossNoted_ = false;
-    Note(QStringLiteral("COM%1 (%2): reconnected, %3 baud")
-             .arg(port)
-             .arg(Link.DevicePath())
-             .arg(LineBaud));
+    if (OnConnection)
+        OnConnection(false);
+    else
+        Note(QStringLiteral("COM%1 (%2): reconnected, %3 baud")
+                 .arg(port)
+                 .arg(Link.DevicePath())
+                 .arg(LineBaud));
     if (OnReconnected) OnReconnected(port);
 }
 

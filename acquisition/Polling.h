@@ -76,6 +76,10 @@ public:
     static constexpr int ReconnectEveryTicks = 2;
     bool Reconnecting() const { return Link.Lost && !BleMode && !TcpActive; }
     std::function<void(int port)> OnReconnected;
+    // The device of the serial link went away (lost true) or came back (false). The values of
+    // a device that is gone are cleared at once, so no row repeats them as if measured; the
+    // decoder keeps its learned columns. Without this callback the loop notes it in English.
+    std::function<void(bool lost)> OnConnection;
     // "W904" CR to the analyser, 300 ms with the event loop running, then close.
     void CloseLink();
     // Leaves BLE mode and closes the dongle (the main window's shutdown, a new mode chosen).

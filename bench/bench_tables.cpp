@@ -1,7 +1,8 @@
 // Measurement tables at the sizes a long recording reaches. Targets: a table of 1,000,000 rows
 // opens for the window (open, the grid's row count, the first screen of rows) in under 0.3 s with
-// memory independent of the row count; appending a row including the flush costs under 1 ms; a
-// full sequential read through the table layer takes at most twice what shapelib alone needs.
+// memory independent of the row count; appending a row including its syncs costs under 1 ms on a
+// disk; a full sequential read through the table layer takes at most twice what shapelib alone
+// needs.
 #include "BenchTables.h"
 #include "tables/MeasurementTable.h"
 #include "tables/TableModel.h"
@@ -51,10 +52,14 @@ void BM_OpenForWindow(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenForWindow)->Unit(benchmark::kMillisecond);
 
-void BM_AppendPostFlush(benchmark::State& state) {
-    CreateMeasurementTemplate(kAppend);
+// One recorded row: written, synced, the count written and synced. `where` 0 is /tmp (often a
+// tmpfs, where a sync costs nothing), 1 the current folder (the disk the build lives on).
+void BM_AppendPostSync(benchmark::State& state) {
+    const QString path = state.range(0) == 0 ? kAppend : QString("wt-tables-bench-append.dbf");
+    CreateMeasurementTemplate(path);
     DbfTable table;
-    table.OpenPath(kAppend);
+    table.OpenPath(path);
+    if (state.range(1)) table.BeginBulk(); // the import: one sync at the end
     int n = 0;
     for (auto _ : state) {
         table.Append();
@@ -66,10 +71,16 @@ void BM_AppendPostFlush(benchmark::State& state) {
         table.SetText("EinheitTox", "ppm");
         table.Post();
     }
+    if (state.range(1)) table.EndBulk(true);
     table.Close();
-    QFile::remove(kAppend);
+    QFile::remove(path);
 }
-BENCHMARK(BM_AppendPostFlush)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AppendPostSync)
+    ->ArgNames({"disk", "bulk"})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_ReadAllLayer(benchmark::State& state) {
     MakeBigTable();

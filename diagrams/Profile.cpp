@@ -63,6 +63,9 @@ void OpenProfileTable(DbfTable& table, const QString& indexName, const QString& 
     table.SetTableType(TableType::Adt);
     table.OpenPath(path.isEmpty() ? ProfileTablePath() : path);
     try {
+        // The profile window edits this table: a damaged one is refused with how to repair it,
+        // rather than shown with profiles missing.
+        if (!table.Damage().isEmpty()) throw TableError(table.Damage());
         CheckProfileFields(table);
         // The index is known by name for every file name (tests and copies use other names).
         table.DefineIndex(QStringLiteral("PRIMARY"), QStringLiteral("PROFIL;MESSWERT"));

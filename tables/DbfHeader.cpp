@@ -3,6 +3,8 @@
 // without bound. Every failure names its reason; nothing is allocated beyond the header itself
 // (at most 64 KiB, the largest header length the format can state).
 #include "tables/DbfTable.h"
+#include "tables/DbfFile.h"
+#include <cerrno>
 #include <QDate>
 #include <QFile>
 #include <QFileInfo>
@@ -51,17 +53,30 @@ bool DbfField::IsNumeric() const {
 }
 
 DbfHeaderInfo ValidateDbfFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw TableError(QString("%1: %2").arg(path, file.errorString()));
-    const qint64 size = file.size();
+    DbfFile file;
+    if (const int e = file.Open(path, false); e != 0) {
+        if (e == EISDIR)
+            throw TableError(path + ": this is a folder, not a table", tmNotAFile, {path});
+        if (e == ENODEV)
+            throw TableError(path + ": this is not a regular file (a FIFO or a device)", tmNotAFile,
+                             {path});
+        throw TableError(QString("%1: %2").arg(path, QString::fromLocal8Bit(strerror(e))),
+                         tmCannotOpen, {path, QString::fromLocal8Bit(strerror(e))});
+    }
+    return ReadDbfHeader(file, path);
+}
+
+DbfHeaderInfo ReadDbfHeader(const DbfFile& file, const QString& path) {
+    off_t fileSize = 0;
+    if (const int e = file.Size(fileSize); e != 0)
+        throw TableError(QString("%1: %2").arg(path, QString::fromLocal8Bit(strerror(e))));
+    const qint64 size = fileSize;
     if (size == 0) throw TableError(path + ": the file is empty (0 bytes)");
     if (size < 32)
         throw TableError(
             QString("%1: the file is shorter than a dBASE header (%2 bytes)").arg(path).arg(size));
-    const QByteArray head = file.read(32);
-    const auto* h = reinterpret_cast<const uchar*>(head.constData());
-    if (head.size() != 32 || !KnownVersion(h[0]))
+    uchar h[32];
+    if (file.Read(h, 32, 0) != 0 || !KnownVersion(h[0]))
         throw TableError(QString("%1: not a dBASE table (first byte 0x%2)")
                              .arg(path)
                              .arg(int(h[0]), 2, 16, QChar('0')));
@@ -69,6 +84,8 @@ DbfHeaderInfo ValidateDbfFile(const QString& path) {
     const quint32 claimed = U32(h + 4);
     info.headerLength = U16(h + 8);
     info.recordLength = U16(h + 10);
+    info.codePage = h[29];
+    info.size = size;
     if (info.headerLength < 33)
         throw TableError(
             QString("%1: header length %2 is too small").arg(path).arg(info.headerLength));
@@ -79,9 +96,11 @@ DbfHeaderInfo ValidateDbfFile(const QString& path) {
                              .arg(size));
     if (info.recordLength == 0) throw TableError(path + ": record length is 0");
 
-    const QByteArray rest = file.read(info.headerLength - 32);
-    if (rest.size() != info.headerLength - 32)
+    QByteArray rest(info.headerLength - 32, Qt::Uninitialized);
+    if (file.Read(rest.data(), size_t(rest.size()), 32) != 0)
         throw TableError(path + ": the header cannot be read completely");
+    uchar last = 0;
+    if (file.Read(&last, 1, off_t(size - 1)) == 0) info.lastByte = char(last);
     const auto* d = reinterpret_cast<const uchar*>(rest.constData());
     const int descriptorBytes = int(rest.size());
     int offset = 1; // after the deletion flag
@@ -138,15 +157,19 @@ DbfHeaderInfo ValidateDbfFile(const QString& path) {
     }
     if (!terminated) throw TableError(path + ": the field descriptors have no end mark");
     if (info.fields.empty()) throw TableError(path + ": the table has no fields");
-
-    const qint64 room = (size - info.headerLength) / info.recordLength;
-    if (qint64(claimed) > room)
-        throw TableError(QString("%1: the header counts %2 rows, the file holds only %3")
+    // A record length the fields do not fill would read every number shifted.
+    if (offset != info.recordLength)
+        throw TableError(QString("%1: the field widths add up to %2, the header's record length is "
+                                 "%3: the header is damaged")
                              .arg(path)
-                             .arg(claimed)
-                             .arg(room));
-    if (claimed > 0x7fffffffu) throw TableError(path + ": the header counts too many rows");
-    info.records = int(claimed);
+                             .arg(offset)
+                             .arg(info.recordLength),
+                         tmHeaderDamaged, {path});
+
+    info.counted = claimed;
+    info.complete = (size - info.headerLength) / info.recordLength;
+    // More rows counted than the file holds: the complete ones can still be read.
+    info.records = int(std::min<qint64>(claimed, info.complete));
     return info;
 }
 
@@ -188,8 +211,10 @@ void CreateDbfFile(const QString& path, const std::vector<DbfField>& fields) {
     DBFSetLastModifiedDate(h, today.year() - 1900, today.month(), today.day());
     DBFClose(h);
     // shapelib writes at most 10 characters of a name; the descriptor holds 11 ("Bezeichnung").
+    // It names no code page either: KURIM's tables are Windows-1252.
     QFile patch(temp);
-    bool named = patch.open(QIODevice::ReadWrite);
+    bool named = patch.open(QIODevice::ReadWrite) && patch.seek(DbfCodePageOffset) &&
+                 patch.write(QByteArray(1, char(DbfCodePageAnsi))) == 1;
     for (size_t i = 0; named && i < fields.size(); ++i) {
         QByteArray name = fields[i].name.toLatin1().left(11);
         name.append(QByteArray(11 - name.size(), '\0'));

@@ -1,6 +1,6 @@
-// The table layer over shapelib. shapelib opens the file, loads and writes whole records and keeps
-// the header; the fields are read and written from the raw record here, because shapelib does not
-// decode the FoxPro kinds and stores cut digits when a number is too wide for its field.
+// The table layer: the header is read and checked by DbfHeader.cpp, rows are read with pread and
+// written through DbfFile, and the fields are read and written from the raw record here (the
+// FoxPro kinds included; a number too wide for its field is never stored with cut digits).
 #include "tables/DbfTable.h"
 #include "app/Ansi.h"
 #include "app/Utils.h"
@@ -10,42 +10,14 @@
 #include <QtDebug>
 #include <QtEndian>
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
-#include <shapefil.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
-
-// shapelib builds the file name itself (it replaces the extension by ".dbf" and looks for a code
-// page file beside it); the hooks open the file the layer chose instead, whatever its extension.
-thread_local QByteArray hookTarget;
-thread_local QString hookError;
-
-SAFile HookOpen(const char* name, const char* access) {
-    const size_t n = std::strlen(name);
-    if (n < 4 || std::strcmp(name + n - 4, ".dbf") != 0) return nullptr;
-    return reinterpret_cast<SAFile>(std::fopen(hookTarget.constData(), access));
-}
-void HookError(const char* message) {
-    hookError = QString::fromLocal8Bit(message);
-}
-SAHooks MakeHooks() {
-    SAHooks hooks;
-    SASetupDefaultHooks(&hooks);
-    hooks.FOpen = HookOpen;
-    hooks.Error = HookError;
-    return hooks;
-}
-DBFHandle Handle(void* p) {
-    return static_cast<DBFHandle>(p);
-}
-FILE* FileOf(void* dbf) {
-    return reinterpret_cast<FILE*>(Handle(dbf)->fp);
-}
 
 struct StandardIndex {
     QString file, name, fields;
@@ -148,8 +120,6 @@ bool FormatNumberField(const DbfField& f, double value, QByteArray& out) {
 
 } // namespace
 
-TableError::TableError(const QString& text) : std::runtime_error(text.toStdString()) {}
-
 void DbfConnection::SetFolder(const QString& folder) {
     if (connected_) throw TableError("the folder of a connection cannot change while connected");
     folder_ = folder;
@@ -179,40 +149,60 @@ void DbfTable::OpenPath(const QString& path) {
     QFileInfo fi(path);
     QString real = path;
     if (!fi.exists()) real = FindFileNoCase(fi.path(), fi.fileName());
-    if (!QFileInfo(real).isFile()) throw TableError(path + ": file not found");
+    if (!QFileInfo::exists(real))
+        throw TableError(path + ": file not found", tmCannotOpen,
+                         {path, QString::fromLocal8Bit(strerror(ENOENT))});
     DoOpen(real);
 }
 
 void DbfTable::DoOpen(const QString& path) {
-    DbfHeaderInfo info = ValidateDbfFile(path);
-    SAHooks hooks = MakeHooks();
-    hookTarget = QFile::encodeName(path);
-    hookError.clear();
-    DBFHandle h = DBFOpenLL("table.dbf", readOnly_ ? "rb" : "rb+", &hooks);
-    if (!h) {
-        const QString reason = hookError.isEmpty() ? QString("cannot be opened") : hookError;
-        throw TableError(path + ": " + reason);
+    // Write access where it is given; a table that cannot be written is still shown.
+    int error = readOnly_ ? EACCES : file_.Open(path, true);
+    int refusal = 0;
+    if (error == EACCES || error == EPERM || error == EROFS || error == ETXTBSY) {
+        if (!readOnly_) refusal = error;
+        error = file_.Open(path, false);
     }
-    if (h->nRecordLength != info.recordLength || h->nHeaderLength != info.headerLength ||
-        h->nRecords != info.records) {
-        DBFClose(h);
-        throw TableError(path + ": the header cannot be read");
+    if (error == EISDIR)
+        throw TableError(path + ": this is a folder, not a table", tmNotAFile, {path});
+    if (error == ENODEV)
+        throw TableError(path + ": this is not a regular file (a FIFO or a device)", tmNotAFile,
+                         {path});
+    if (error != 0) {
+        const QString system = QString::fromLocal8Bit(strerror(error));
+        throw TableError(path + ": " + system, tmCannotOpen, {path, system});
     }
-    DBFSetWriteEndOfFileChar(h, 1);
-    const QDate today = QDate::currentDate(); // the header's date of last change, on each post
-    DBFSetLastModifiedDate(h, today.year() - 1900, today.month(), today.day());
-    dbf_ = h;
+    DbfHeaderInfo info;
+    try {
+        info = ReadDbfHeader(file_, path);
+    } catch (...) {
+        file_.Close();
+        throw;
+    }
     path_ = path;
     fields_ = std::move(info.fields);
     headerLength_ = info.headerLength;
     recordLength_ = info.recordLength;
     records_ = info.records;
+    durable_ = records_;
+    cacheRows_ = 0;
+    damage_.clear();
+    damageCounted_ = info.counted;
+    damageComplete_ = info.complete;
+    if (info.counted > info.complete)
+        damage_ = QString("%1: the header counts %2 rows, the file holds only %3 complete rows; "
+                          "opened read-only. Repair it with: kurim-cli repair %1")
+                      .arg(path)
+                      .arg(info.counted)
+                      .arg(info.complete);
+    writeRefusal_ = refusal;
     try {
         ScanDeleted(0, records_);
     } catch (...) {
         Close();
         throw;
     }
+    StampSeen();
     for (const auto& s : StandardIndexes())
         if (QFileInfo(path).fileName().compare(s.file, Qt::CaseInsensitive) == 0)
             DefineIndex(s.name, s.fields);
@@ -220,66 +210,113 @@ void DbfTable::DoOpen(const QString& path) {
     emit reset();
 }
 
+TableError DbfTable::DamageWarning() const {
+    return TableError(damage_, tmCountBeyondRows,
+                      {path_, QString::number(damageCounted_), QString::number(damageComplete_)});
+}
+
+TableError DbfTable::WriteRefusal() const {
+    if (!damage_.isEmpty()) return TableError(damage_, tmNeedsRepair, {path_});
+    if (writeRefusal_ != 0) return TableWriteError(path_, writeRefusal_);
+    return TableError(path_ + ": the table is open read-only", tmReadOnly, {path_});
+}
+
 void DbfTable::Close() {
-    if (!dbf_) return;
+    if (!file_.IsOpen()) return;
     state_ = State::Browse;
-    DBFClose(Handle(dbf_));
-    dbf_ = nullptr;
+    if (bulkHeld_) EndBulk(false);
+    file_.Close(); // frees the lock too
+    writers_ = 0;
+    bulk_ = bulkHeld_ = false;
     fields_.clear();
     deleted_.clear();
     keyFields_.clear();
     order_.clear();
     rangeActive_ = false;
-    records_ = 0;
+    records_ = durable_ = 0;
+    cacheRows_ = 0;
+    damage_.clear();
+    writeRefusal_ = 0;
     pos_ = -1;
     eof_ = bof_ = true;
     emit reset();
 }
 
 void DbfTable::ScanDeleted(int from, int to) {
-    const int fd = fileno(FileOf(dbf_));
+    deleted_.erase(std::lower_bound(deleted_.begin(), deleted_.end(), from), deleted_.end());
     const int perChunk = std::max(1, (1 << 20) / recordLength_);
     QByteArray buf(qsizetype(perChunk) * recordLength_, Qt::Uninitialized);
     for (int r = from; r < to;) {
         const int n = std::min(perChunk, to - r);
         const qint64 want = qint64(n) * recordLength_;
-        const ssize_t got =
-            pread(fd, buf.data(), size_t(want), off_t(headerLength_) + off_t(r) * recordLength_);
-        if (got != want) throw TableError(path_ + ": the rows cannot be read (file truncated?)");
+        if (file_.Read(buf.data(), size_t(want), off_t(headerLength_) + off_t(r) * recordLength_))
+            throw TableError(path_ + ": the rows cannot be read (file truncated?)");
         for (int i = 0; i < n; ++i)
             if (buf[qsizetype(i) * recordLength_] == '*') deleted_.push_back(r + i);
         r += n;
     }
 }
 
-int DbfTable::Refresh() {
-    RequireOpen();
-    if (state_ != State::Browse) return 0;
-    const int fd = fileno(FileOf(dbf_));
+// What this object last saw of the file: a change of size or time means another writer.
+void DbfTable::StampSeen() {
+    struct stat st {};
+    if (fstat(file_.Fd(), &st) != 0) return;
+    seenSize_ = st.st_size;
+    seenTime_ = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
+void DbfTable::Reopen() {
+    const QString path = path_;
+    const auto defs = indexDefs_;
+    const auto keys = keyFields_;
+    const bool range = rangeActive_;
+    const QStringList low = rangeLow_, high = rangeHigh_;
+    const int writers = writers_;
+    Close();
+    DoOpen(path);
+    indexDefs_ = defs;
+    if (writers > 0) {
+        writers_ = writers;
+        if (!file_.TryLock()) {
+            writers_ = 0;
+            throw TableError(path_ + ": the table is being written by another program", tmLocked,
+                             {path_, TableMessageDefaults()[tmAnotherProgram]});
+        }
+    }
+    if (!keys.empty()) {
+        keyFields_ = keys;
+        rangeActive_ = range;
+        rangeLow_ = low;
+        rangeHigh_ = high;
+        RebuildIndex();
+        ApplyRange();
+        emit reset();
+    }
+}
+
+// Brings the rows known here up to what the file holds: rows another writer appended, rows it
+// deleted (a full scan, only when the file changed behind this object's back).
+void DbfTable::CatchUp(bool fullScan) {
     uchar head[8];
     struct stat st {};
-    if (pread(fd, head, 8, 0) != 8 || fstat(fd, &st) != 0)
+    if (file_.Read(head, 8, 0) != 0 || fstat(file_.Fd(), &st) != 0)
         throw TableError(path_ + ": the header cannot be read again");
-    const qint64 claimed =
-        qint64(head[4]) | qint64(head[5]) << 8 | qint64(head[6]) << 16 | qint64(head[7]) << 24;
+    cacheRows_ = 0;
+    const qint64 claimed = qFromLittleEndian<quint32>(head + 4);
     const qint64 room = (qint64(st.st_size) - headerLength_) / recordLength_;
     const int now = int(std::clamp<qint64>(std::min(claimed, room), 0, 0x7fffffff));
-    // Drop what stdio and shapelib hold of the file, so rows are read again from the file.
-    std::fflush(FileOf(dbf_));
-    Handle(dbf_)->nCurrentRecord = -1;
-    if (now == records_) return 0;
+    const qint64 time = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    const bool changed = st.st_size != seenSize_ || time != seenTime_;
+    if (now == records_ && !(fullScan && changed)) return;
     const int before = RecordCount();
-    if (now < records_) { // the file was replaced or cut: start again from its header
-        const QString path = path_;
-        const auto defs = indexDefs_;
-        Close();
-        DoOpen(path);
-        indexDefs_ = defs;
-        return RecordCount() - before;
+    if (now < records_ || !file_.StillAt(path_)) { // cut or replaced: start from its header
+        Reopen();
+        return;
     }
-    ScanDeleted(records_, now);
-    records_ = now;
-    Handle(dbf_)->nRecords = now;
+    ScanDeleted(fullScan && changed ? 0 : records_, now);
+    records_ = durable_ = now;
+    seenSize_ = st.st_size;
+    seenTime_ = time;
     if (!keyFields_.empty()) {
         const int rec = CurrentRecord();
         RebuildIndex();
@@ -287,10 +324,24 @@ int DbfTable::Refresh() {
         const int p = PositionOfRecord(rec);
         if (p >= 0) pos_ = p;
         emit reset();
+    } else if (fullScan && changed) {
+        pos_ = std::min(std::max(pos_, 0), VisibleCount() - 1);
+        emit reset();
     } else {
         if (pos_ < 0 && RecordCount() > 0) pos_ = 0;
         emit rowsAppended(before);
     }
+}
+
+int DbfTable::Refresh() {
+    RequireOpen();
+    if (state_ != State::Browse || bulk_) return 0;
+    const int before = RecordCount();
+    if (!file_.StillAt(path_) && QFileInfo::exists(path_)) {
+        if (writers_ == 0) Reopen(); // replaced the way an editor saves: show the new file
+        return RecordCount() - before;
+    }
+    CatchUp(false);
     return RecordCount() - before;
 }
 
@@ -323,7 +374,7 @@ int DbfTable::VisibleCount() const {
 }
 
 int DbfTable::RecordCount() const {
-    return dbf_ ? VisibleCount() : 0;
+    return file_.IsOpen() ? VisibleCount() : 0;
 }
 
 int DbfTable::RecordOfPosition(int p) const {
@@ -412,7 +463,7 @@ void DbfTable::GoToPosition(int position) {
 // --- Reading --------------------------------------------------------------------------------
 
 void DbfTable::RequireOpen() const {
-    if (!dbf_)
+    if (!file_.IsOpen())
         throw TableError(tableName_.isEmpty() ? QString("the table is not open")
                                               : tableName_ + ": the table is not open");
 }
@@ -421,14 +472,22 @@ const char* DbfTable::RawRecord(int record) const {
     RequireOpen();
     if (record < 0 || record >= records_)
         throw TableError(QString("%1: no row %2").arg(path_).arg(record + 1));
-    hookError.clear();
-    const char* raw = DBFReadTuple(Handle(dbf_), record);
-    if (!raw)
-        throw TableError(QString("%1: row %2 cannot be read%3")
+    if (record >= cacheFrom_ && record < cacheFrom_ + cacheRows_)
+        return cache_.constData() + qsizetype(record - cacheFrom_) * recordLength_;
+    // Rows are read ahead in blocks: the grid and the reports walk a table in order.
+    const int ahead = std::clamp((1 << 16) / recordLength_, 1, records_ - record);
+    cache_.resize(qsizetype(ahead) * recordLength_);
+    cacheRows_ = 0;
+    if (const int e = file_.Read(cache_.data(), size_t(cache_.size()),
+                                 off_t(headerLength_) + off_t(record) * recordLength_);
+        e != 0)
+        throw TableError(QString("%1: row %2 cannot be read (%3)")
                              .arg(path_)
                              .arg(record + 1)
-                             .arg(hookError.isEmpty() ? QString() : " (" + hookError + ")"));
-    return raw;
+                             .arg(QString::fromLocal8Bit(strerror(e))));
+    cacheFrom_ = record;
+    cacheRows_ = ahead;
+    return cache_.constData();
 }
 
 const char* DbfTable::CurrentRaw() const {
@@ -499,100 +558,6 @@ QString DbfTable::DisplayTextAt(int record, int field) const {
 
 // --- Writing --------------------------------------------------------------------------------
 
-void DbfTable::Append() {
-    RequireOpen();
-    if (readOnly_) throw TableError(path_ + ": the table is open read-only");
-    if (state_ != State::Browse) Post();
-    edit_ = QByteArray(recordLength_, ' ');
-    for (const DbfField& f : fields_)
-        if (f.kind == 'I' || f.kind == 'B' || f.kind == 'Y')
-            std::memset(edit_.data() + f.offset, 0, size_t(f.width));
-    state_ = State::Insert;
-    bof_ = eof_ = false;
-}
-
-void DbfTable::Edit() {
-    RequireOpen();
-    if (readOnly_) throw TableError(path_ + ": the table is open read-only");
-    if (state_ != State::Browse) return;
-    const int rec = CurrentRecord();
-    if (rec < 0) throw TableError(path_ + ": no current row to edit");
-    edit_ = QByteArray(RawRecord(rec), recordLength_);
-    state_ = State::Edit;
-}
-
-void DbfTable::Cancel() {
-    state_ = State::Browse;
-    edit_.clear();
-}
-
-void DbfTable::FlushOrThrow(const char* what) {
-    DBFUpdateHeader(Handle(dbf_)); // writes the record and the row count, then flushes
-    FILE* f = FileOf(dbf_);
-    if (std::fflush(f) != 0 || std::ferror(f) || !hookError.isEmpty()) {
-        std::clearerr(f);
-        throw TableError(QString("%1: %2 failed%3")
-                             .arg(path_, QString::fromLatin1(what),
-                                  hookError.isEmpty() ? QString() : " (" + hookError + ")"));
-    }
-}
-
-void DbfTable::Post() {
-    RequireOpen();
-    if (state_ == State::Browse) return;
-    const State was = state_;
-    int rec = was == State::Insert ? records_ : CurrentRecord();
-    const int before = VisibleCount();
-    hookError.clear();
-    state_ = State::Browse; // also when the write fails: the pending row is given up
-    if (!DBFWriteTuple(Handle(dbf_), rec, edit_.data()))
-        throw TableError(QString("%1: row %2 cannot be written").arg(path_).arg(rec + 1));
-    if (was == State::Insert) records_ = Handle(dbf_)->nRecords;
-    edit_.clear();
-    FlushOrThrow("writing a row");
-    if (!keyFields_.empty()) {
-        RebuildIndex();
-        ApplyRange();
-        const int p = PositionOfRecord(rec);
-        pos_ = p >= 0 ? p : std::min(pos_, VisibleCount() - 1);
-        emit reset();
-        return;
-    }
-    if (was == State::Insert) {
-        pos_ = PositionOfRecord(rec);
-        emit rowsAppended(before);
-    } else {
-        emit rowChanged(pos_);
-    }
-}
-
-void DbfTable::Delete() {
-    RequireOpen();
-    if (readOnly_) throw TableError(path_ + ": the table is open read-only");
-    if (state_ == State::Insert) return Cancel();
-    Cancel();
-    const int rec = CurrentRecord();
-    if (rec < 0) throw TableError(path_ + ": no current row to delete");
-    const int position = pos_;
-    hookError.clear();
-    if (!DBFMarkRecordDeleted(Handle(dbf_), rec, 1))
-        throw TableError(QString("%1: row %2 cannot be deleted").arg(path_).arg(rec + 1));
-    FlushOrThrow("deleting a row");
-    deleted_.insert(std::lower_bound(deleted_.begin(), deleted_.end(), rec), rec);
-    if (!keyFields_.empty()) {
-        RebuildIndex();
-        ApplyRange();
-    }
-    const int n = VisibleCount();
-    pos_ = n == 0 ? -1 : std::min(position, n - 1);
-    bof_ = n == 0;
-    eof_ = n == 0;
-    if (!keyFields_.empty())
-        emit reset();
-    else
-        emit rowDeleted(position);
-}
-
 void DbfTable::RequireEditing(int field) const {
     RequireOpen();
     if (state_ == State::Browse)
@@ -610,15 +575,22 @@ void DbfTable::StoreField(int field, const QByteArray& bytes) {
     std::memset(edit_.data() + f.offset + n, ' ', size_t(f.width) - n);
 }
 
-void DbfTable::WriteNote(const QString& note) {
-    if (notes_.size() < 100) notes_ << note;
+void DbfTable::AddNote(WriteNote note) {
     if (OnWriteNote)
-        OnWriteNote(note);
+        OnWriteNote(note.text);
     else
-        qWarning("%s", qPrintable(note));
+        qWarning("%s", qPrintable(note.text));
+    if (notes_.size() < 100) notes_.push_back(std::move(note));
 }
 
 QStringList DbfTable::TakeWriteNotes() {
+    QStringList texts;
+    for (const auto& n : std::exchange(notes_, {}))
+        texts << n.text;
+    return texts;
+}
+
+std::vector<DbfTable::WriteNote> DbfTable::TakeNotes() {
     return std::exchange(notes_, {});
 }
 
@@ -671,12 +643,15 @@ void DbfTable::SetDouble(int field, double value) {
     }
     if (!fits) {
         SetNull(field);
-        WriteNote(QString("%1: the value %2 does not fit field %3 (%4 %5,%6); the field is left "
-                          "empty")
-                      .arg(QFileInfo(path_).fileName(), QString::number(value, 'g', 15), f.name,
-                           QChar(f.kind))
-                      .arg(f.width)
-                      .arg(f.decimals));
+        const QString shown = QString::number(value, 'g', 15);
+        AddNote({field,
+                 QString("%1: the value %2 does not fit field %3 (%4 %5,%6); the field is left "
+                         "empty")
+                     .arg(QFileInfo(path_).fileName(), shown, f.name, QChar(f.kind))
+                     .arg(f.width)
+                     .arg(f.decimals),
+                 tmValueTooWide,
+                 {shown, f.name, QString::number(f.width), QString::number(f.decimals)}});
         return;
     }
     StoreField(field, bytes);
@@ -695,9 +670,12 @@ void DbfTable::SetText(int field, const QString& text) {
     }
     QByteArray bytes = ToAnsi(text);
     if (bytes.size() > f.width) {
-        WriteNote(QString("%1: the text '%2' is longer than field %3 (%4 characters); it is cut")
-                      .arg(QFileInfo(path_).fileName(), text, f.name)
-                      .arg(f.width));
+        AddNote({field,
+                 QString("%1: the text '%2' is longer than field %3 (%4 characters); it is cut")
+                     .arg(QFileInfo(path_).fileName(), text, f.name)
+                     .arg(f.width),
+                 tmTextCut,
+                 {text, f.name, QString::number(f.width)}});
         bytes.truncate(f.width);
     }
     StoreField(field, bytes + QByteArray(f.width - int(bytes.size()), ' '));

@@ -1,12 +1,13 @@
 #pragma once
-// The table layer: dBASE tables over shapelib. Every table of the program goes through it: the
-// measurement tables the recorder appends to, the analyser files the import reads, the profile
-// table the diagrams walk. No index files are read or written; an index is kept in memory.
+// The table layer: dBASE tables. Every table of the program goes through it: the measurement
+// tables the recorder appends to, the analyser files the import reads, the profile table the
+// diagrams walk. No index files are read or written; an index is kept in memory.
 //
 // Rows marked deleted are invisible: navigation, the row count and the grid skip them.
 // Errors are thrown as TableError; open failures carry the reason (file too short, header length
-// beyond the file, ...). Hostile files are refused before shapelib sees them, because shapelib
-// trusts the header.
+// beyond the file, ...). A row posted is on disk (synced) before Post returns; a failed write
+// leaves the file as it was before that row (see DbfFile.h for the file-level rules).
+#include "tables/DbfFile.h"
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -15,11 +16,48 @@
 #include <stdexcept>
 #include <vector>
 
+// The entries of the table layer's message list (section "TableMessages" of the language files;
+// fixed indexes, new ones only appended). %1 is the table's path where a table is named.
+enum TableMessage {
+    tmDiskFull,
+    tmQuota,
+    tmFileTooLarge,
+    tmReadOnlyFileSystem,
+    tmNoPermission,
+    tmIoError,
+    tmOtherWrite,     // %2 the system's text
+    tmLocked,         // %2 the program writing it
+    tmAnotherProgram, // when that program cannot be told
+    tmGone,
+    tmCountBeyondRows, // %2 rows counted, %3 complete rows
+    tmNeedsRepair,
+    tmValueTooWide,      // %1 value, %2 field, %3 width, %4 decimals
+    tmFolderNotWritable, // %1 folder, %2 the system's text
+    tmNotAFile,
+    tmCannotOpen, // %2 the reason
+    tmHeaderDamaged,
+    tmReadOnly,
+    tmTextCut, // %1 text, %2 field, %3 width
+    TableMessageCount
+};
+// The German texts of that list (the program's own language).
+const QStringList& TableMessageDefaults();
+
+// An error of the table layer. what() is an English text for the command line and logs; a window
+// shows entry `message` of its translated list with `args` when there is one.
 class TableError : public std::runtime_error {
 public:
-    explicit TableError(const QString& text);
+    explicit TableError(const QString& text, int message = -1, QStringList args = {});
     QString text() const { return QString::fromUtf8(what()); }
+    int message = -1;
+    QStringList args;
+    // The text in the language of `list` (the defaults when the list lacks the entry).
+    QString TextIn(const QStringList& list) const;
 };
+
+// The error of a write that failed with `error` (errno): disk full, quota, file too large,
+// read-only file system, no permission and input/output errors have messages of their own.
+TableError TableWriteError(const QString& path, int error);
 
 // The engine distinguished these; all of them are dBASE files here.
 enum class TableType { DbfNtx, DbfCdx, Adt };
@@ -62,19 +100,39 @@ public:
     void SetTableType(TableType type) { type_ = type; }
     TableType Type() const { return type_; }
     void SetReadOnly(bool readOnly) { readOnly_ = readOnly; }
-    bool ReadOnly() const { return readOnly_; }
+    // Also while the open table is damaged (its count beyond its rows) or cannot be written.
+    bool ReadOnly() const { return readOnly_ || !damage_.isEmpty() || !file_.Writable(); }
+    // Why an open table can only be read: its damage, else what refused write access; empty
+    // when it can be written. The error to throw for a write into it.
+    QString Damage() const { return damage_; }
+    TableError DamageWarning() const; // tmCountBeyondRows with the counts
+    TableError WriteRefusal() const;
 
     // Opens connection folder + table name; the file is found without regard to case.
     void Open();
     // Opens a path directly (no connection needed); the name is found without regard to case.
     void OpenPath(const QString& path);
     void Close();
-    bool IsOpen() const { return dbf_ != nullptr; }
+    bool IsOpen() const { return file_.IsOpen(); }
     QString FilePath() const { return path_; } // the file actually opened
 
-    // Re-reads the row count from the header, so rows another writer appended become visible.
-    // Cheap (one small read); returns the number of rows that became visible.
+    // Re-reads the row count from the header, so rows another writer appended become visible;
+    // a file replaced or cut is opened again. Cheap (one small read and a stat); returns the
+    // number of rows that became visible.
     int Refresh();
+
+    // --- Writers -------------------------------------------------------------------------------
+    // A writer holds the table's lock from BeginWrite to EndWrite (nested calls count). Taking
+    // it re-reads the header, so rows another program appended meanwhile are appended after.
+    // Post and Delete take it for their own write when no one holds it. Throws TableError
+    // (tmLocked) when another program writes the table, and for a table that cannot be written.
+    void BeginWrite();
+    void EndWrite();
+    bool Writing() const { return writers_ > 0; }
+    // Bulk writes (the import): rows are written without a sync each; EndBulk syncs once and
+    // writes the count, or with keep false cuts the file back to where BeginBulk found it.
+    void BeginBulk();
+    void EndBulk(bool keep);
 
     // --- Fields --------------------------------------------------------------------------------
     int FieldCount() const { return int(fields_.size()); }
@@ -124,7 +182,9 @@ public:
     State EditState() const { return state_; }
     void Append(); // a new empty row becomes current and editable
     void Edit();   // the current row becomes editable
-    // Writes the row, the header's row count, and flushes: a row posted is on disk.
+    // Writes the row, syncs, then the header's row count, and syncs again: a row posted is on
+    // disk. A failed write cuts the file back to its last complete row and throws (the pending
+    // row is given up). Before each write the file must still be the table at its path.
     void Post();
     void Cancel(); // drops the pending changes (an appended row is not written)
     void Delete(); // marks the current row deleted; the next row becomes current
@@ -139,8 +199,16 @@ public:
     void SetInt(const QString& name, int v) { SetInt(FieldIndex(name), v); }
     void SetText(const QString& name, const QString& t) { SetText(FieldIndex(name), t); }
     void SetNull(const QString& name) { SetNull(FieldIndex(name)); }
+    // A note: the field, the English text, and the entry of the message list with its values.
+    struct WriteNote {
+        int field = -1;
+        QString text;
+        int message = -1;
+        QStringList args;
+    };
     std::function<void(const QString& note)> OnWriteNote; // default: qWarning
     QStringList TakeWriteNotes();
+    std::vector<WriteNote> TakeNotes(); // the same notes, with field and message
 
     // --- Index and key range (kept in memory) ---------------------------------------------------
     // An index chosen by name must be defined first (the profile table "Profile.ADT" has
@@ -173,9 +241,14 @@ private:
     const char* CurrentRaw() const;
     void RequireOpen() const;
     void RequireEditing(int field) const;
-    void WriteNote(const QString& note);
+    void AddNote(WriteNote note);
     void StoreField(int field, const QByteArray& bytes);
-    void FlushOrThrow(const char* what);
+    [[noreturn]] void WriteFailed(int error);
+    void CheckStillAt();
+    void CatchUp(bool fullScan);
+    void StampSeen();
+    void RowsChanged(int rec, int before, bool inserted);
+    void Reopen();
     void ScanDeleted(int from, int to);
     void RebuildIndex();
     void ApplyRange();
@@ -190,7 +263,17 @@ private:
     int VisibleCount() const;
     void DoOpen(const QString& path);
 
-    void* dbf_ = nullptr; // shapelib's DBFHandle
+    DbfFile file_;
+    QString damage_; // why the open table is read-only; empty when it is whole
+    qint64 damageCounted_ = 0, damageComplete_ = 0;
+    int writers_ = 0;                      // nested BeginWrite
+    bool bulk_ = false;                    // rows are written without their sync and count
+    bool bulkHeld_ = false;                // BeginBulk's writer lock is held
+    int writeRefusal_ = 0;                 // errno that refused write access at open
+    int durable_ = 0;                      // rows the count on disk holds (synced)
+    qint64 seenSize_ = -1, seenTime_ = -1; // the file as this object last saw or wrote it
+    mutable QByteArray cache_;             // rows read ahead
+    mutable int cacheFrom_ = 0, cacheRows_ = 0;
     DbfConnection* connection_ = nullptr;
     QString tableName_;
     QString path_;
@@ -207,7 +290,7 @@ private:
     bool bof_ = true;
     State state_ = State::Browse;
     QByteArray edit_; // the raw record being edited or appended
-    QStringList notes_;
+    std::vector<WriteNote> notes_;
 
     struct IndexDef {
         QString name;
@@ -223,14 +306,23 @@ private:
     int controlsDisabled_ = 0;
 };
 
-// Checks a file's dBASE header before shapelib reads it; throws TableError with the reason.
+// Checks a file's dBASE header before any row is read; throws TableError with the reason.
 struct DbfHeaderInfo {
     int headerLength = 0;
     int recordLength = 0;
-    int records = 0;
+    int records = 0;     // rows that can be read: the count, or the complete rows if fewer
+    qint64 counted = 0;  // the header's row count
+    qint64 complete = 0; // complete rows in the file
+    qint64 size = 0;
+    char lastByte = 0;  // the file's last byte
+    uchar codePage = 0; // byte 29: the language driver (0x03 Windows-1252)
     std::vector<DbfField> fields;
 };
 DbfHeaderInfo ValidateDbfFile(const QString& path);
+DbfHeaderInfo ReadDbfHeader(const DbfFile& file, const QString& path);
+// The code page byte of tables KURIM writes: Windows-1252.
+constexpr uchar DbfCodePageAnsi = 0x03;
+constexpr off_t DbfCodePageOffset = 29;
 
 // Creates an empty dBASE table with these fields (name, kind, width, decimals; offsets are
 // ignored). The file appears complete or not at all (a temporary file is renamed).

@@ -5,6 +5,11 @@
 #include "app/Values.h"
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 const std::array<ValueColumn, 13> MeasurementValueColumns = {{
     {"O2", mvO2, 1},
@@ -106,9 +111,56 @@ void CreateTableFromTemplate(const QString& target) {
     const QString source = ProgramFile("file.new");
     if (!QFileInfo(source).isFile())
         throw TableError(source + ": the template of new tables is missing");
-    ValidateDbfFile(source);
-    if (CopyFileKeepDate(source, target) != 0)
-        throw TableError(target + ": the table cannot be created from " + source);
+    const DbfHeaderInfo info = ValidateDbfFile(source);
+    if (info.counted > info.complete)
+        throw TableError(source + ": the template of new tables is damaged");
+    if (QFileInfo(target).isDir() || (QFileInfo::exists(target) && !QFileInfo(target).isFile()))
+        throw TableError(target + ": this is a folder or a device, not a table", tmNotAFile,
+                         {target});
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly) || in.size() > (64 << 20))
+        throw TableError(source + ": the template cannot be read");
+    QByteArray bytes = in.readAll();
+    // Older templates name no code page; readers then guess, and umlauts come out wrong.
+    if (bytes.size() > DbfCodePageOffset && bytes[qsizetype(DbfCodePageOffset)] == 0)
+        bytes[qsizetype(DbfCodePageOffset)] = char(DbfCodePageAnsi);
+    // Written beside the target and renamed: the new table is complete or not there at all.
+    const QString folder = QFileInfo(target).absolutePath();
+    const QString temp = target + ".tmp-new";
+    const int fd =
+        ::open(QFile::encodeName(temp).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        const int e = errno;
+        const QString system = QString::fromLocal8Bit(strerror(e));
+        if (e == EACCES || e == EPERM || e == EROFS)
+            throw TableError(folder + ": no table can be created in this folder (" + system + ")",
+                             tmFolderNotWritable, {folder, system});
+        throw TableError(target + ": the table cannot be created (" + system + ")", tmCannotOpen,
+                         {target, system});
+    }
+    int error = 0;
+    for (qsizetype done = 0; done < bytes.size() && error == 0;) {
+        const ssize_t put = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0)
+            error = put < 0 ? errno : ENOSPC;
+        else
+            done += put;
+    }
+    if (error == 0 && fsync(fd) != 0) error = errno;
+    ::close(fd);
+    if (error == 0 && std::rename(QFile::encodeName(temp).constData(),
+                                  QFile::encodeName(target).constData()) != 0)
+        error = errno;
+    if (error != 0) {
+        QFile::remove(temp);
+        const QString system = QString::fromLocal8Bit(strerror(error));
+        throw TableError(target + ": the table cannot be created (" + system + ")", tmCannotOpen,
+                         {target, system});
+    }
+    QFile t(target);
+    if (t.open(QIODevice::ReadWrite))
+        t.setFileTime(QFileInfo(source).lastModified(), QFileDevice::FileModificationTime);
 }
 
 QString ResolveTablePath(const QString& path) {

@@ -3,6 +3,7 @@
 #include "app/Global.h"
 #include "app/Utils.h"
 #include "tables/MeasurementTable.h"
+#include <algorithm>
 #include <cmath>
 
 const std::array<IntervalEntry, 10> IntervalEntries = {{
@@ -35,20 +36,31 @@ void Recorder::ClearInterval() {
 
 void Recorder::Start(int intervalSeconds, int maximum) {
     if (!table_.IsOpen()) throw TableError("recording needs an open table");
-    version_ = MeasurementTableVersion(table_);
+    Stop();              // a Start while recording begins anew
+    table_.BeginWrite(); // the lock, and the rows another program appended meanwhile
+    try {
+        version_ = MeasurementTableVersion(table_);
+        rowNumber_ = 0;
+        table_.Last();
+        if (!table_.IsEmpty()) rowNumber_ = int(std::lround(table_.AsDouble("NUMMER")));
+    } catch (...) {
+        table_.EndWrite();
+        throw;
+    }
     if (intervalSeconds > 0) interval_ = intervalSeconds;
     maximum_ = std::max(0, maximum);
     clock_ = 0;
     maxStop_ = false;
     ClearInterval();
-    rowNumber_ = 0;
-    table_.Last();
-    if (!table_.IsEmpty()) rowNumber_ = int(std::lround(table_.AsDouble("NUMMER")));
+    notedFields_.clear();
+    table_.TakeNotes();
     recording_ = true;
 }
 
 void Recorder::Stop() {
+    if (!recording_) return;
     recording_ = false;
+    table_.EndWrite();
 }
 
 Recorder::TickOutcome Recorder::Tick() {
@@ -78,7 +90,14 @@ Recorder::TickOutcome Recorder::Tick() {
 
 void Recorder::WriteRow() {
     const int number = rowNumber_ + 1;
+    table_.TakeNotes();
     average_.WriteRow(table_, version_, number, Now(), RecordingUnits().unit, Settings.BEZUG,
                       Settings.Bezugo2);
     rowNumber_ = number;
+    for (const DbfTable::WriteNote& note : table_.TakeNotes()) {
+        if (std::find(notedFields_.begin(), notedFields_.end(), note.field) != notedFields_.end())
+            continue;
+        notedFields_.push_back(note.field);
+        if (OnNote) OnNote(note);
+    }
 }

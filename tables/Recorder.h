@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <array>
 #include <functional>
+#include <vector>
 
 struct IntervalEntry {
     const char* text;
@@ -25,12 +26,19 @@ extern const QStringList MaximumEntries;
 class Recorder {
 public:
     explicit Recorder(DbfTable& table) : table_(table) {}
+    ~Recorder() { Stop(); }
 
     // Starts recording on the open table: the interval in seconds (0 or less keeps the one before,
-    // 60 at first) and the maximum row number (0: no limit). The row number continues from the
-    // table's last NUMMER.
+    // 60 at first) and the maximum row number (0: no limit). The recorder writes the table until
+    // Stop: it takes the table's writer lock (TableError when another program writes it, or the
+    // table is damaged or cannot be written) and continues the row number from the last NUMMER
+    // on disk.
     void Start(int intervalSeconds, int maximum);
     void Stop();
+
+    // Called once per field and recording when a value does not fit its field (the row is
+    // written with that field empty).
+    std::function<void(const DbfTable::WriteNote& note)> OnNote;
 
     enum class TickOutcome {
         Sampled,       // a sample taken, the interval runs on
@@ -65,5 +73,6 @@ private:
     int maximum_ = 0;
     bool maxStop_ = false;
     int version_ = 1;
-    IntervalAverage average_; // shared with the saving of the live-value history
+    IntervalAverage average_;      // shared with the saving of the live-value history
+    std::vector<int> notedFields_; // fields whose note was passed on in this recording
 };

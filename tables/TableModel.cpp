@@ -97,11 +97,11 @@ bool TableModel::setData(const QModelIndex& index, const QVariant& value, int ro
         table_->Edit();
         table_->SetText(field, value.toString());
         table_->Post();
-        lastError_.clear();
+        lastError_ = TableError(QString());
         return true;
     } catch (const TableError& e) {
         table_->Cancel();
-        lastError_ = e.text();
+        lastError_ = e;
         return false;
     }
 }

@@ -36,7 +36,9 @@ public:
     int FieldOfColumn(int column) const; // -1 when the table lacks that field
     DbfTable* Table() const { return table_; }
     // The text of the last failed edit (the layer's error), for the window to show.
-    QString LastError() const { return lastError_; }
+    QString LastError() const { return lastError_.text(); }
+    // The same failure with its message entry, for a window to show in the user's language.
+    TableError LastFailure() const { return lastError_; }
 
 private:
     void Rebind();
@@ -50,5 +52,5 @@ private:
     int suspended_ = 0;
     bool stale_ = false;
     bool readOnly_ = false;
-    QString lastError_;
+    TableError lastError_{QString()};
 };

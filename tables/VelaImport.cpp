@@ -67,6 +67,7 @@ ImportResult ImportVelaFile(const QString& sourcePath, DbfTable& target) {
         return result;
     }
     bool suspended = false;
+    bool bulk = false;
     DbfConnection connection;
     DbfTable source;
     source.SetReadOnly(true);
@@ -78,9 +79,20 @@ ImportResult ImportVelaFile(const QString& sourcePath, DbfTable& target) {
         connection.SetFolder(fi.absolutePath());
         source.SetTableName(fi.fileName());
         source.Open();
+        // A source cut short would import fewer rows than the analyser recorded, unnoticed.
+        if (!source.Damage().isEmpty()) throw TableError(source.Damage());
         CheckSourceFields(source);
         const int time = source.FieldIndex("TIME");
         QDateTime previous;
+        // One writer lock and one sync for the whole import: its rows count once all are on disk.
+        target.BeginBulk();
+        bulk = true;
+        if (!target.IsEmpty()) {
+            target.EndBulk(false);
+            bulk = false;
+            result.outcome = ImportResult::Outcome::TableNotEmpty; // another program was faster
+            return result;
+        }
         target.DisableControls();
         suspended = true;
         for (source.First(); !source.Eof(); source.Next()) {
@@ -103,10 +115,22 @@ ImportResult ImportVelaFile(const QString& sourcePath, DbfTable& target) {
             target.Post();
             ++result.rows;
         }
+        bulk = false;
+        target.EndBulk(true);
     } catch (const TableError& e) {
         target.Cancel(); // the row appended for the failing source row is not written
+        // The rows before the failing one stay, synced and counted now.
+        if (bulk) {
+            try {
+                target.EndBulk(true);
+            } catch (const TableError&) {
+            }
+        }
         result.outcome = ImportResult::Outcome::Failed;
         result.error = e.text();
+        result.message = e.message;
+        result.args = e.args;
+        result.rows = target.IsOpen() ? target.RecordCount() : 0;
     }
     if (suspended) target.EnableControls();
     source.Close();

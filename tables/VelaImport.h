@@ -12,8 +12,11 @@ struct ImportResult {
     Outcome outcome = Outcome::Imported;
     int rows = 0; // rows posted into the table
     QString error;
+    int message = -1; // the entry of the table messages for `error`, when there is one
+    QStringList args;
 };
 
-// The target must be open and empty. A TIME that gives no valid date or time ends the import:
-// the rows posted before stay, the row appended for the failing source row is discarded.
+// The target must be open and empty. The import holds the table's writer lock throughout and syncs
+// once at its end. A TIME that gives no valid date or time, or a failed write, ends the import:
+// the rows posted before stay (synced and counted), the row of the failing source row is not.
 ImportResult ImportVelaFile(const QString& sourcePath, DbfTable& target);

@@ -70,6 +70,11 @@ TFormEingang::TFormEingang(TFormDongle* dongle, TBridgeClient* bridge, QWidget* 
     Polling->OnBridgeEnded = [this] { BridgeEnded(); };
     // An unplugged analyser that came back may have another node, hence another number.
     Polling->OnReconnected = [this](int port) { ShowPort(port); };
+    // The status says so while the device is gone; the log keeps when it went and came back.
+    Polling->OnConnection = [this](bool lost) {
+        LabelStatus->setText(lost ? Text(16) : QStringLiteral("RS232 OK"));
+        LogTelegram(Text(lost ? 16 : 17));
+    };
     FillPortList();
     Polling->LineBuffer.Clear();
     ClearValues();
@@ -218,7 +223,8 @@ void TFormEingang::BuildControls() {
          QStringLiteral("gefunden"), QStringLiteral("mit"), QStringLiteral("gespeichert"),
          QStringLiteral("nicht gefunden"), QStringLiteral("nicht installiert"),
          QStringLiteral("Wren Gerät(e) gefunden."), QStringLiteral("verbunden."),
-         QStringLiteral("Suche Bluetooth Geräte")},
+         QStringLiteral("Suche Bluetooth Geräte"), QStringLiteral("Verbindung unterbrochen"),
+         QStringLiteral("Verbindung wiederhergestellt")},
         this);
 
     auto* top = new QHBoxLayout;

@@ -10,6 +10,8 @@
 #include "app/ui/Desktop.h"
 #include "app/ui/Disclaim.h"
 #include "app/ui/Konfig.h"
+#include "tables/MeasurementTable.h"
+#include "tables/ui/TableMessages.h"
 #include "language/ui/Translate.h"
 #include <QApplication>
 #include <QCloseEvent>
@@ -452,6 +454,17 @@ void TFormMain::OpenFileArgument(const QString& path) {
                         : QString("Diese Datei kann KURIM nicht öffnen: %1").arg(path));
 }
 
+// A folder that cannot be written, a path that is a folder: the user reads why, in their language.
+static bool CreateTableFromTemplateShown(const QString& path) {
+    try {
+        CreateTableFromTemplate(path);
+        return true;
+    } catch (const TableError& e) {
+        ShowErrorDialog(TableErrorText(e));
+        return false;
+    }
+}
+
 void TFormMain::OpenTableCommand() {
     if (!children_.CreateTableWindow) return;
     if (BringTableWindowForward()) return;
@@ -476,7 +489,7 @@ void TFormMain::OpenTableCommand() {
             ShowErrorDialog(StrHolder1->at(0));
             return;
         }
-        CopyFileKeepDate(templ, path);
+        if (!CreateTableFromTemplateShown(path)) return;
     }
     OpenTableFile(path);
 }
@@ -501,7 +514,7 @@ void TFormMain::NewTableCommand() {
     path = FindFileNoCase(QFileInfo(path).absolutePath(), QFileInfo(path).fileName());
     // The copy replaces an existing file only once it is complete.
     if (QFileInfo::exists(path) && !AskQuestionDialog("Datei exisitert, überschreiben ?")) return;
-    CopyFileKeepDate(templ, path);
+    if (!CreateTableFromTemplateShown(path)) return;
     OpenTableFile(path);
 }
 

@@ -11,6 +11,7 @@
 #include "tables/VelaImport.h"
 #include "tables/TableModel.h"
 #include "tables/ui/DatenGrid.h"
+#include "tables/ui/TableMessages.h"
 #include "app/ui/Icons.h"
 #include "app/ui/MdiChild.h"
 #include <QApplication>
@@ -37,9 +38,6 @@
 QPointer<TFormdaten> Formdaten;
 
 namespace {
-
-const QColor ShapeIdle(0, 255, 0); // lime
-const QColor ShapeRecording(255, 0, 0);
 
 // Small drawn images for the buttons that have no fitting standard icon.
 QIcon DiagramIcon() {
@@ -90,8 +88,10 @@ TFormdaten::TFormdaten(QWidget* parent) : QWidget(parent), connection_(new DbfCo
     table_ = new DbfTable(this);
     table_->SetConnection(connection_.get());
     recorder_ = std::make_unique<Recorder>(*table_);
+    recorder_->OnNote = [this](const DbfTable::WriteNote& note) { RecorderNote(note); };
+    table_->OnWriteNote = [](const QString&) {}; // the recorder passes each field's note on once
     BuildControls();
-    SetShapeColor(ShapeIdle);
+    SetShapeColor(DatenShapeIdle);
     UpdateNavigation();
 }
 
@@ -295,6 +295,12 @@ void TFormdaten::BuildControls() {
     Timer1 = new QTimer(this);
     Timer1->setObjectName("Timer1");
     Timer1->setInterval(1000);
+    // Rows another program appends show up while this window neither records nor edits.
+    RefreshTimer = new QTimer(this);
+    RefreshTimer->setObjectName("RefreshTimer");
+    RefreshTimer->setInterval(1000);
+    connect(RefreshTimer, &QTimer::timeout, this, &TFormdaten::RefreshTimerTimer);
+    RefreshTimer->start();
 
     connect(Timer1, &QTimer::timeout, this, &TFormdaten::Timer1Timer);
     connect(BtStart, &QPushButton::clicked, this, &TFormdaten::BtStartClick);
@@ -361,105 +367,18 @@ void TFormdaten::OpenTable(const QString& path) {
         opened_ = true;
     } catch (const TableError& e) {
         table_->Close();
-        ErrorBox(StrHolder1->at(11) + "\n" + e.text());
+        ErrorBox(StrHolder1->at(11) + "\n" + TableErrorText(e));
+    }
+    // A damaged table shows what it holds; the user learns why it cannot be recorded into.
+    if (opened_ && !table_->Damage().isEmpty()) {
+        const QString warning = TableErrorText(table_->DamageWarning());
+        StatusPanels[0]->setText(warning);
+        ShowInfo(warning);
+        ErrorBox(warning);
     }
     SetCaption(StrHolder1->at(0) + FileName + " [" + QString::number(Version) + "]");
     StatusPanels[2]->setText(QDir::toNativeSeparators(FullPath)); // where the rows go
     UpdateNavigation();
-}
-
-void TFormdaten::BtStartClick() {
-    if (Recording())
-        StopRecording();
-    else
-        StartRecording();
-}
-
-void TFormdaten::StartRecording() {
-    // A table that did not open has nothing to record into; one message per click.
-    if (!opened_) {
-        ErrorBox(StrHolder1->at(11) + " " + FileName);
-        return;
-    }
-    grid_->FinishEditing();
-    const int index = EditIntervall->currentIndex();
-    recorder_->OnlyFiring = cbNurBetrieb->isChecked();
-    try {
-        recorder_->Start(index >= 0 ? IntervalEntries[size_t(index)].seconds : 0,
-                         ReadInt(EditMax->currentText()));
-    } catch (const TableError& e) {
-        ErrorBox(e.text());
-        return;
-    }
-
-    SetShapeColor(ShapeRecording);
-    BtStart->setText("STOP");
-    BtStart->setToolTip(StrHolder1->at(1));
-    SetCaption(FileName + StrHolder1->at(2) + EditIntervall->currentText() + "]");
-    EditIntervall->setEnabled(false);
-    EditMax->setEnabled(false);
-    BtImport->setEnabled(false); // rows from a file would cut into the recorded numbering
-    ShowInfo(StrHolder1->at(3));
-    model_->SetReadOnly(true);
-    Timer1->start();
-    UpdateNavigation();
-    if (model_->rowCount() > 0) {
-        DBGrid1->setCurrentIndex(model_->index(model_->rowCount() - 1, 0));
-        DBGrid1->scrollToBottom();
-    }
-}
-
-void TFormdaten::StopRecording() {
-    recorder_->Stop();
-    Timer1->stop();
-    SetShapeColor(ShapeIdle);
-    BtStart->setText("START");
-    BtStart->setToolTip(StrHolder1->at(4));
-    SetCaption(FileName);
-    EditIntervall->setEnabled(true);
-    EditMax->setEnabled(true);
-    BtImport->setEnabled(true);
-    model_->SetReadOnly(false);
-    HideInfo();
-    StatusPanels[1]->setText("-");
-    UpdateNavigation();
-}
-
-void TFormdaten::Timer1Timer() {
-    if (!Recording()) return;
-    // The shape blinks once a second while recording.
-    SetShapeColor(ShapeColor() == ShapeRecording ? palette().color(QPalette::Button)
-                                                 : ShapeRecording);
-    // "Nur Betrieb" stays free while recording: the box counts when an interval ends.
-    recorder_->OnlyFiring = cbNurBetrieb->isChecked();
-    Recorder::TickOutcome tick;
-    try {
-        tick = recorder_->Tick();
-    } catch (const TableError& e) {
-        // The recorder has stopped: one message, not one every second.
-        StopRecording();
-        ErrorBox(e.text());
-        return;
-    }
-    // The clock counts up to the interval, then starts again.
-    const bool decided =
-        tick == Recorder::TickOutcome::RowWritten || tick == Recorder::TickOutcome::RowSkipped;
-    StatusPanels[1]->setText(QString::number(decided ? recorder_->Interval() : recorder_->Clock()) +
-                             " s");
-    if (tick == Recorder::TickOutcome::MaximumReached) {
-        StopRecording();
-        ShowInfo(StrHolder1->at(5));
-        return;
-    }
-    if (tick == Recorder::TickOutcome::RowWritten) {
-        // Rows the recorder appends come into view at once.
-        const int last = model_->rowCount() - 1;
-        if (last >= 0) {
-            DBGrid1->setCurrentIndex(model_->index(
-                last, DBGrid1->currentIndex().column() < 0 ? 0 : DBGrid1->currentIndex().column()));
-            DBGrid1->scrollToBottom();
-        }
-    }
 }
 
 void TFormdaten::SetShapeColor(const QColor& color) {
@@ -536,7 +455,7 @@ void TFormdaten::BtImportClick() {
     if (result.outcome == ImportResult::Outcome::TableNotEmpty)
         ErrorBox(StrHolder1->at(12));
     else if (result.outcome == ImportResult::Outcome::Failed)
-        ErrorBox(result.error);
+        ErrorBox(TableErrorText(TableError(result.error, result.message, result.args)));
 }
 
 void TFormdaten::BtDruckenClick() {

@@ -2,6 +2,8 @@
 // The measurement table window: one table in a grid, and the recording of the live values into
 // it (a sample every second, a row per interval). From here the user also imports analyser
 // files into an empty table, prints the table and opens its diagram. At most one exists.
+#include "tables/DbfTable.h"
+#include <QColor>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -19,11 +21,13 @@ class QTableView;
 class QTimer;
 class QToolButton;
 class TStrHolder;
-class DbfConnection;
-class DbfTable;
 class TDatenGrid;
 class TDatenModel;
 class Recorder;
+
+// The shape behind START: lime while idle, red (blinking) while recording.
+inline const QColor DatenShapeIdle{0, 255, 0};
+inline const QColor DatenShapeRecording{255, 0, 0};
 
 class TFormdaten : public QWidget {
     Q_OBJECT
@@ -94,6 +98,8 @@ public:
     QLabel* StatusPanels[3] = {};
     QLabel* PanelInfo = nullptr;
     QTimer* Timer1 = nullptr;
+    QTimer* RefreshTimer = nullptr; // re-reads the header once a second while idle
+    void RefreshTimerTimer();
     TStrHolder* StrHolder1 = nullptr;
 
 protected:
@@ -105,6 +111,7 @@ private:
     void BuildControls();
     void StartRecording();
     void StopRecording();
+    void RecorderNote(const DbfTable::WriteNote& note);
     void SetCaption(const QString& caption);
     void SetShapeColor(const QColor& color);
     QColor ShapeColor() const;

@@ -1,5 +1,6 @@
 #include "tables/ui/DatenGrid.h"
 #include "app/Utils.h"
+#include "tables/ui/TableMessages.h"
 #include <QFont>
 #include <QTimer>
 
@@ -46,7 +47,7 @@ bool TDatenModel::setHeaderData(int section, Qt::Orientation o, const QVariant& 
 
 bool TDatenModel::setData(const QModelIndex& index, const QVariant& value, int role) {
     if (TableModel::setData(index, value, role)) return true;
-    if (const QString error = LastError(); !error.isEmpty())
-        QTimer::singleShot(0, this, [error] { ErrorBox(error); });
+    if (!LastError().isEmpty())
+        QTimer::singleShot(0, this, [error = TableErrorText(LastFailure())] { ErrorBox(error); });
     return false;
 }

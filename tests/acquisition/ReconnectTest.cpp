@@ -6,6 +6,8 @@
 #include "app/Global.h"
 #include "app/Values.h"
 #include "link/PortMap.h"
+#include "tables/MeasurementTable.h"
+#include "tables/Recorder.h"
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -51,6 +53,11 @@ struct ReconnectFixture : ::testing::Test {
         ASSERT_TRUE(WaitFor([&] { return Noted("connection lost"); }, 3000))
             << notes.join('|').toStdString();
         RecordProperty("loss_noticed_ms", int(clock.elapsed()));
+        // The values of a device that is gone are no measurement: cleared at once, not after
+        // the 10 s of a silent link.
+        for (int mv = 1; mv <= MeasuredValueCount; ++mv)
+            EXPECT_FALSE(CurrentValues.Present[size_t(mv)]) << mv;
+        EXPECT_EQ(CurrentValues.Values[mvO2], 0);
         EXPECT_FALSE(polling.Link.IsOpen);
         EXPECT_TRUE(polling.Reconnecting());
     }
@@ -89,6 +96,34 @@ TEST_F(ReconnectFixture, SameSymlinkPathComesBackAndValuesResume) {
     EXPECT_EQ(polling.Link.BaudRate, 19200u);
     EXPECT_EQ(reconnectedOn, QList<int>{5});
     EXPECT_TRUE(ValueArrives(*pty, "7.5", 7.5));
+}
+
+// The rows of a recording go on while the cable is out: with empty values, never with the last
+// ones repeated as if measured.
+TEST_F(ReconnectFixture, RecordingAcrossAPulledCableWritesEmptyValues) {
+    auto pty = std::make_unique<AnalyserPty>();
+    const QString link = folder.file("serial-by-id-analyser");
+    ASSERT_TRUE(QFile::link(pty->slave, link));
+    MapPort(folder, 5, link);
+    QList<bool> lost;
+    polling.OnConnection = [&](bool gone) { lost << gone; };
+    ASSERT_EQ(polling.OpenSerial(5), TPolling::OpenResult::Opened);
+    polling.Start();
+    ASSERT_TRUE(ValueArrives(*pty, "4.5", 4.5));
+    CreateMeasurementTemplate(folder.file("M.DBF"));
+    DbfTable table;
+    table.OpenPath(folder.file("M.DBF"));
+    Recorder recorder(table);
+    recorder.Start(1, 0);
+    ASSERT_EQ(recorder.Tick(), Recorder::TickOutcome::RowWritten);
+    pty->Close();
+    ASSERT_TRUE(WaitFor([&] { return !lost.isEmpty(); }, 3000));
+    EXPECT_EQ(lost, QList<bool>{true});
+    ASSERT_EQ(recorder.Tick(), Recorder::TickOutcome::RowWritten);
+    table.First();
+    EXPECT_DOUBLE_EQ(table.AsDouble("O2"), 4.5);
+    table.Next();
+    EXPECT_TRUE(table.IsNull("O2"));
 }
 
 TEST_F(ReconnectFixture, SameUsbIdentityUnderAnotherNodeComesBack) {

@@ -143,6 +143,30 @@ TEST(RecordCommand, RecordingGoesOnThroughAPulledCable) {
     // O2 (the fourth column) is there again in the last row written after the reconnection.
     EXPECT_FALSE(rows.last().split('\t').value(3).isEmpty()) << rows.last().constData();
 }
+// Two recordings into one table: the second is refused and writes nothing; the first goes on.
+TEST(RecordCommand, SecondRecordingIntoOneTableIsRefused) {
+    TempProgramFolder folder;
+    SimProcess sim({"--pty", "--type", "3", "--seed", "5"});
+    ASSERT_TRUE(sim.started());
+    const QString table = folder.file("MESSUNG.DBF");
+    QProcess rec;
+    rec.start(BinDir() + "kurim-cli",
+              {"record", "--port", sim.firstLine, "--type", "3", "--interval", "1 s", table});
+    ASSERT_TRUE(rec.waitForStarted(5000));
+    ASSERT_EQ(Lines(rec, 1, 10000).size(), 1) << rec.readAllStandardError().constData();
+    const CliRun second =
+        Cli({"record", "--port", sim.firstLine, "--type", "3", "--interval", "1 s", table});
+    EXPECT_EQ(second.exitCode, 1);
+    EXPECT_TRUE(second.err.contains("is being written by kurim-cli")) << second.err.constData();
+    EXPECT_TRUE(second.out.isEmpty());
+    EXPECT_GE(Lines(rec, 2, 10000).size(), 2); // the first goes on
+    rec.terminate();
+    rec.waitForFinished(5000);
+    const QList<QByteArray> rows = TableRows(table);
+    for (int i = 0; i < rows.size(); ++i)
+        EXPECT_TRUE(rows[i].startsWith(QByteArray::number(i + 1) + "\t")) << rows[i].constData();
+}
+
 TEST(RecordCommand, RefusesBadOptions) {
     TempProgramFolder folder;
     const QString t = folder.file("x.dbf");
@@ -203,6 +227,30 @@ TEST_F(TableCommands, TablePrintsVersionCountAndRows) {
     const CliRun missing = Cli({"table", folder.file("none.dbf")});
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_TRUE(missing.err.contains("not found"));
+}
+
+TEST_F(TableCommands, DamagedTableIsReadWithAWarningAndRepairedWithABackup) {
+    QByteArray bytes = ReadBytes(path);
+    bytes[4] = char(bytes[4] + 2); // two rows more counted than the file holds
+    WriteBytes(path, bytes);
+    const CliRun read = Cli({"table", path});
+    EXPECT_EQ(read.exitCode, 0);
+    EXPECT_TRUE(read.err.contains("kurim-cli repair")) << read.err.constData();
+    EXPECT_TRUE(read.out.contains("Rows\t2"));
+
+    const CliRun repair = Cli({"repair", path});
+    EXPECT_EQ(repair.exitCode, 0) << repair.err.constData();
+    EXPECT_TRUE(repair.out.contains(".bak")) << repair.out.constData();
+    EXPECT_TRUE(repair.out.contains("set to the 3 complete rows")) << repair.out.constData();
+    EXPECT_EQ(ReadBytes(path + ".bak"), bytes);
+    EXPECT_EQ(Cli({"table", path}).err, QByteArray());
+
+    const QString garbage = folder.file("G.DBF");
+    WriteBytes(garbage, QByteArray(100, 'x'));
+    const CliRun refused = Cli({"repair", garbage});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_TRUE(refused.err.contains("not a dBASE table"));
+    EXPECT_EQ(ReadBytes(garbage), QByteArray(100, 'x'));
 }
 
 TEST_F(TableCommands, ExportCsvOpensInASpreadsheet) {

@@ -117,9 +117,20 @@ int RunRecord(const QStringList& args) {
         std::fprintf(stderr, "kurim-cli record: %s\n", e.what());
         return 1;
     }
-    table.OnWriteNote = [](const QString& note) {
-        std::fprintf(stderr, "kurim-cli record: %s\n", qPrintable(note));
+    // Each field that cannot take its value is named once per recording, not once a second.
+    table.OnWriteNote = [](const QString&) {};
+    recorder.OnNote = [](const DbfTable::WriteNote& note) {
+        std::fprintf(stderr, "kurim-cli record: %s\n", qPrintable(note.text));
+        std::fflush(stderr);
     };
+    // The writer lock before the analyser's port: a second recording of this table is refused
+    // for what it is, whatever the port.
+    try {
+        table.BeginWrite();
+    } catch (const TableError& e) {
+        std::fprintf(stderr, "kurim-cli record: %s\n", e.what());
+        return 1;
+    }
 
     std::unique_ptr<QTemporaryDir> home;
     bool usage = false;

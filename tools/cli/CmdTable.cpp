@@ -17,6 +17,8 @@ int RunTable(const QStringList& args) {
         DbfTable table;
         table.SetReadOnly(true);
         table.OpenPath(ResolveTablePath(args[0]));
+        if (!table.Damage().isEmpty())
+            std::fprintf(stderr, "kurim-cli table: warning: %s\n", qPrintable(table.Damage()));
         std::printf("Version\t%d\nRows\t%d\n", MeasurementTableVersion(table), table.RecordCount());
         for (table.First(); !table.Eof(); table.Next())
             std::printf("%s\n", RowLine(table).toUtf8().constData());

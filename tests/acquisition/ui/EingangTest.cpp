@@ -97,12 +97,17 @@ TEST_F(EingangFixture, PulledCableIsLoggedAndTheLinkComesBack) {
     w.show();
     ASSERT_TRUE(w.Polling->Link.IsOpen);
     pty.reset();
-    ASSERT_TRUE(WaitFor([&] { return w.Memo1->toPlainText().contains("connection lost"); }, 3000));
+    // The status and the log say it in the window's language, until the link is back.
+    ASSERT_TRUE(
+        WaitFor([&] { return w.Memo1->toPlainText().contains("Verbindung unterbrochen"); }, 3000));
+    EXPECT_EQ(w.LabelStatus->text(), "Verbindung unterbrochen");
     pty = std::make_unique<AnalyserPty>();
     QFile::remove(link);
     ASSERT_TRUE(QFile::link(pty->slave, link));
-    ASSERT_TRUE(WaitFor([&] { return w.Memo1->toPlainText().contains("reconnected"); }, 2000))
+    ASSERT_TRUE(WaitFor(
+        [&] { return w.Memo1->toPlainText().contains("Verbindung wiederhergestellt"); }, 2000))
         << w.Memo1->toPlainText().toStdString();
+    EXPECT_EQ(w.LabelStatus->text(), "RS232 OK");
     EXPECT_TRUE(w.Polling->Link.IsOpen);
     EXPECT_EQ(w.EditComport->currentText(), "Com4");
     EXPECT_TRUE(WaitFor(

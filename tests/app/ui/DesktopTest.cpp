@@ -10,6 +10,7 @@
 #include "app/ui/SingleInstance.h"
 #include "language/Language.h"
 #include "support/TestSupport.h"
+#include <QFile>
 #include <QDialog>
 #include <QKeyEvent>
 #include <QLabel>
@@ -34,6 +35,12 @@
 #include <unistd.h>
 
 namespace {
+
+// The delivered template: new tables are checked copies of it.
+QByteArray Template() {
+    QFile f(SourceDir() + "data/file.new");
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
 
 const bool userStoreRedirected = RedirectUserStore();
 
@@ -137,7 +144,7 @@ TEST_F(DesktopTest, NewChildWindowComesToTheFrontWithTheFocus) {
         return table;
     };
     main->SetChildren(c);
-    folder.write("file.new", "template");
+    folder.write("file.new", Template());
     dialogs.answers = {DialogAnswer{true, folder.file("neu.dbf")}};
     main->OpenTableCommand();
     QCoreApplication::processEvents();
@@ -203,7 +210,7 @@ TEST_F(DesktopTest, ShortcutsRunTheirCommands) {
     EXPECT_EQ(dialogs.requests[2].text, "Programm beenden?");
     EXPECT_TRUE(main->isVisible());
 
-    folder.write("file.new", "template");
+    folder.write("file.new", Template());
     dialogs.answers = {DialogAnswer{true, folder.file("t.dbf")}};
     main->OpenTableCommand();
     QCoreApplication::processEvents();

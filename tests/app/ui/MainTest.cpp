@@ -24,6 +24,16 @@
 
 namespace {
 
+// The delivered template: new tables are checked copies of it.
+QByteArray Template() {
+    QFile f(SourceDir() + "data/file.new");
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+namespace {
+
 const bool userStoreRedirected = RedirectUserStore();
 
 DialogAnswer Answer(bool yes, const QString& text = {}) {
@@ -154,7 +164,7 @@ TEST_F(MainTest, ChildWindowRulesFollowTheActiveChild) {
         EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
     EXPECT_FALSE(main->BtDiagramm->isEnabled());
 
-    folder.write("file.new", "TEMPLATE");
+    folder.write("file.new", Template());
     dialogs.answers = {Answer(true, folder.file("messung.dbf"))};
     main->OpenTableCommand();
     ASSERT_TRUE(main->TableWindow);
@@ -172,13 +182,13 @@ TEST_F(MainTest, ChildWindowRulesFollowTheActiveChild) {
 
 TEST_F(MainTest, OpenTableCopiesTemplateAndPassesTheChosenPath) {
     main->SetChildren(FakeChildren());
-    folder.write("file.new", "TEMPLATE");
+    folder.write("file.new", Template());
     dialogs.answers = {Answer(true, folder.file("Süd.dbf"))};
     main->OpenTableCommand();
     ASSERT_EQ(dialogs.requests.size(), 1u);
     EXPECT_EQ(dialogs.requests[0].kind, DialogKind::ChooseFile);
     EXPECT_EQ(dialogs.requests[0].folder, Settings.Datenpfad);
-    EXPECT_EQ(folder.read("Süd.dbf"), "TEMPLATE");
+    EXPECT_EQ(folder.read("Süd.dbf"), Template());
     // The window opens the file by its real name; it shows the name capitalised itself.
     ASSERT_EQ(tableOpens.size(), 1);
     EXPECT_EQ(tableOpens[0], folder.file("Süd.dbf"));
@@ -223,7 +233,7 @@ TEST_F(MainTest, OpenTableTakesAnExistingFileWrittenInOtherCase) {
 TEST_F(MainTest, OpenTableThroughTheRealFileDialog) {
     InstallGuiDialogs();
     main->SetChildren(FakeChildren());
-    folder.write("file.new", "TEMPLATE");
+    folder.write("file.new", Template());
     Settings.Datenpfad = folder.path();
     const auto choose = [&](const QString& name) {
         QString shownFolder;
@@ -265,7 +275,7 @@ TEST_F(MainTest, OpenTableThroughTheRealFileDialog) {
     choose("neu");
     ASSERT_EQ(tableOpens.size(), 1);
     EXPECT_EQ(tableOpens[0], folder.file("neu.DBF"));
-    EXPECT_EQ(folder.read("neu.DBF"), "TEMPLATE");
+    EXPECT_EQ(folder.read("neu.DBF"), Template());
 
     main->MdiArea->closeAllSubWindows();
     ASSERT_TRUE(WaitUntilGone(main->TableWindow));
@@ -278,7 +288,7 @@ TEST_F(MainTest, OpenTableThroughTheRealFileDialog) {
 
 TEST_F(MainTest, NewTableAsksBeforeReplacingAnExistingFile) {
     main->SetChildren(FakeChildren());
-    folder.write("file.new", "TEMPLATE");
+    folder.write("file.new", Template());
     folder.write("alt.dbf", "OLD ROWS");
     dialogs.answers = {Answer(true, folder.file("alt.dbf")), Answer(false)};
     main->NewTableCommand();
@@ -293,7 +303,7 @@ TEST_F(MainTest, NewTableAsksBeforeReplacingAnExistingFile) {
 
     dialogs.answers = {Answer(true, folder.file("alt.dbf")), Answer(true)};
     main->NewTableCommand();
-    EXPECT_EQ(folder.read("alt.dbf"), "TEMPLATE");
+    EXPECT_EQ(folder.read("alt.dbf"), Template());
     ASSERT_EQ(tableOpens.size(), 1);
     EXPECT_EQ(tableOpens[0], folder.file("alt.dbf"));
 }
@@ -307,7 +317,7 @@ TEST_F(MainTest, DateiMenuItemsFollowTheirCommands) {
     children.PrintChild = [&](QWidget* w) { printed << w; };
     main->SetChildren(children);
 
-    folder.write("file.new", "TEMPLATE");
+    folder.write("file.new", Template());
     dialogs.answers = {Answer(true, folder.file("a.dbf"))};
     main->OpenTableCommand();
     ASSERT_TRUE(main->TableWindow);

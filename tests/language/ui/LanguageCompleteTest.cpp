@@ -19,6 +19,7 @@
 #include "link/ui/FormTCP.h"
 #include "support/TestSupport.h"
 #include "tables/ui/Daten.h"
+#include "tables/ui/TableMessages.h"
 #include <QFile>
 #include <QHash>
 #include <QMdiArea>
@@ -73,6 +74,13 @@ const std::vector<OpenWindow>& TranslatedWindows() {
         {"FormProfile", [](Host&) { return Shown(new TFormProfile); }},
         {"FormDiagramm",
          [](Host& h) -> QWidget* { return CreateDiagramWindow(&h.area, h.Table()); }},
+        // The table layer's messages: a list of their own, translated like a window's.
+        {"TableMessages",
+         [](Host&) -> QWidget* {
+             auto* list = new TFormTableMessages;
+             TranslateForm(list);
+             return list;
+         }},
         {"FormVerlauf", [](Host& h) -> QWidget* { return ShowTrendWindow(&h.area); }},
         {"FormTCP",
          [](Host&) {

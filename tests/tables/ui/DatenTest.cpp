@@ -9,6 +9,7 @@
 #include "language/Language.h"
 #include "support/TestSupport.h"
 #include "tables/MeasurementTable.h"
+#include "tables/Recorder.h"
 #include "tables/ui/Daten.h"
 #include <QCheckBox>
 #include <QComboBox>
@@ -560,6 +561,64 @@ TEST_F(DatenTest, MainWindowOpensSuedDbfByItsRealName) {
               "Bitte schliessen Sie zuerst alle geöffneten Unterfenster!");
     main.MdiArea->closeAllSubWindows();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+} // namespace
+
+namespace {
+
+// Another program at the same table: its rows appear in an idle window, its recording keeps
+// this window from writing (said in German words), a value too wide shows in the panels only.
+TEST_F(DatenTest, AnotherWriterIsShownAndRefusedInWordsAndNotesStayInThePanels) {
+    const QString path = NewTable("MESSUNG.DBF");
+    TFormdaten* w = Open(path);
+    DbfTable other;
+    other.OpenPath(path);
+    Recorder elsewhere(other);
+    elsewhere.Start(1, 0);
+    Values();
+    now = now.addSecs(1);
+    elsewhere.Tick();
+    w->RefreshTimerTimer(); // once a second while idle
+    EXPECT_EQ(w->DBGrid1->model()->rowCount(), 1);
+
+    w->BtStart->click();
+    ASSERT_EQ(dialogs.requests.size(), 1u);
+    EXPECT_TRUE(dialogs.requests[0].text.contains("wird gerade von"))
+        << dialogs.texts()[0].toStdString();
+    EXPECT_FALSE(w->Recording());
+    elsewhere.Stop();
+
+    // Now this window records, after the other program's row; a value too wide is no box.
+    CurrentValues.Values[mvCO] = 1e15;
+    w->BtStart->click();
+    ASSERT_TRUE(w->Recording());
+    Tick(w);
+    Tick(w);
+    EXPECT_EQ(dialogs.requests.size(), 1u) << dialogs.texts().join("|").toStdString();
+    EXPECT_TRUE(w->StatusPanels[0]->text().contains("CO"))
+        << w->StatusPanels[0]->text().toStdString();
+    EXPECT_TRUE(w->PanelInfo->text().contains("passt nicht"));
+    w->BtStart->click();
+    EXPECT_EQ(RowsOnDisk(path), 3);
+}
+
+TEST_F(DatenTest, DamagedTableOpensReadOnlyWithHowToRepairIt) {
+    const QString path = NewTable("MESSUNG.DBF", {1, 2});
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    file.seek(4);
+    file.write(QByteArray(1, 5)); // five rows counted, two in the file
+    file.close();
+    TFormdaten* w = Open(path);
+    ASSERT_EQ(dialogs.requests.size(), 1u);
+    EXPECT_TRUE(dialogs.requests[0].text.contains("kurim-cli repair"))
+        << dialogs.texts()[0].toStdString();
+    EXPECT_EQ(w->DBGrid1->model()->rowCount(), 2);
+    w->BtStart->click();
+    EXPECT_FALSE(w->Recording());
+    ASSERT_EQ(dialogs.requests.size(), 2u);
+    EXPECT_TRUE(dialogs.requests[1].text.contains("Reparatur"));
 }
 
 } // namespace

@@ -1,0 +1,84 @@
+#pragma once
+// The file under a dBASE table: one descriptor, written only with pwrite (no stdio buffers), in
+// the order rows, fdatasync, row count, fdatasync, so that a power cut never leaves a count beyond
+// the rows. A writer holds an flock on its own open file description: a close elsewhere in the
+// process does not drop it, and it is free at once when the holder dies. Readers never lock.
+//
+// Every call reports the errno it met (0: done); the table layer turns it into its messages.
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <sys/types.h>
+
+// The row count field and the date of the last change, as the header holds them.
+constexpr off_t DbfDateOffset = 1;
+constexpr off_t DbfCountOffset = 4;
+constexpr char DbfEndByte = 0x1A;
+
+class DbfFile {
+public:
+    DbfFile() = default;
+    DbfFile(const DbfFile&) = delete;
+    DbfFile& operator=(const DbfFile&) = delete;
+    ~DbfFile() { Close(); }
+
+    // Opens a regular file (a folder, a FIFO or a device is refused with EISDIR or ENODEV before
+    // anything is read from it). `write` asks for read and write access.
+    int Open(const QString& path, bool write);
+    void Close();
+    bool IsOpen() const { return fd_ >= 0; }
+    bool Writable() const { return writable_; }
+    int Fd() const { return fd_; }
+
+    int Read(void* buffer, size_t length, off_t offset) const; // EIO for a short read
+    // Writes all bytes (a short write is retried until an error says why it stopped).
+    int Write(const void* data, size_t length, off_t offset);
+    int Sync();
+    // Writes the row count and today's date (year-1900, month, day) in one write.
+    int WriteCount(quint32 count, int year, int month, int day);
+    // Cuts the file to `length` and, where there is room, writes the end byte after it.
+    int CutBack(off_t length, bool endByte);
+    int Size(off_t& size) const;
+
+    // The exclusive writer lock: false when another open file (another program, or another
+    // table object in this one) holds it.
+    bool TryLock();
+    void Unlock();
+    bool Locked() const { return locked_; }
+
+    // True while `path` still names this very file: not removed, renamed or replaced.
+    bool StillAt(const QString& path) const;
+
+private:
+    int fd_ = -1;
+    bool writable_ = false;
+    bool locked_ = false;
+};
+
+// The command of the process holding the writer lock of the file at `path`, as /proc/locks and
+// /proc/PID/comm tell it; empty when that cannot be told.
+QString LockHolderOf(const QString& path);
+
+// What went wrong with a write, for a message with a cause and a remedy.
+enum class WriteFault {
+    DiskFull,
+    Quota,
+    FileTooLarge,
+    ReadOnlyFileSystem,
+    NoPermission,
+    IoError,
+    Other
+};
+WriteFault FaultOfErrno(int error);
+
+// The result of repairing a table (kurim-cli repair).
+struct RepairResult {
+    bool ok = false;
+    QString error;     // why nothing was changed
+    QString backup;    // the copy made before any change
+    QStringList steps; // what was changed, one line each; empty: nothing needed changing
+};
+// Sets the header's count to the complete rows, cuts a partial row after them and writes the end
+// byte, after copying the table to TABLE.bak (.bak.1, .bak.2, ... when that exists) and syncing
+// the copy. A header that cannot be read changes nothing.
+RepairResult RepairTable(const QString& path);
