@@ -90,6 +90,15 @@ const std::vector<CommandHelp>& Helps() {
          "Prints a measurement table as the program reads it: its version, its row count,\n"
          "then one line per row (tab-separated, numbers with a decimal comma).",
          {}},
+        {"repair",
+         "repair TABLE",
+         "Makes a damaged measurement table whole again: a header that counts more rows\n"
+         "than the file holds, or a row cut off by a failed write. The table is first\n"
+         "copied to TABLE.bak (TABLE.bak.1, .bak.2, ... when that exists), the copy synced\n"
+         "to the disk; then the row count is set to the complete rows, a partial row after\n"
+         "them is cut off and the end-of-file byte written. Prints what it changed. A\n"
+         "header that cannot be read changes nothing (exit code 1).",
+         {}},
         {"export-csv",
          "export-csv TABLE [OUT]",
          "Writes a table as CSV for spreadsheets: UTF-8, semicolons, decimal comma, a\n"
