@@ -404,7 +404,9 @@ DiagramTexts PlanDiagramTexts(const DiagramLayout& l, const DiagramFonts& fonts,
     for (const DiagramTimeLabel& t : l.timeLabels) {
         const int w = fm.horizontalAdvance(t.text);
         const int x = int(std::lround(t.x));
-        const QRect r(t.rightAligned ? x - w : x - 2, l.height - 18, w, fm.height());
+        // A right-aligned label keeps the same 2 pixels from its line as the others: its last
+        // glyph may reach past its advance and would be cut at the picture's edge.
+        const QRect r(t.rightAligned ? x - w - 2 : x - 2, l.height - 18, w, fm.height());
         if (r.left() + w > l.width) continue;
         // A label at the right edge (the trend's "now") is kept; the ones it touches give way.
         while (t.rightAligned && !out.time.empty() &&

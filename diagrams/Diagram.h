@@ -192,7 +192,7 @@ struct DiagramLayout {
     int plotLeft = 0;                   // 30 per labelled column
     double columnWidth = 0;            // (W - plotLeft) / N, doubled (at most twice) while below 15
     double labelStep = 0;              // S, doubled with the column width
-    int labelDecimals = 0;             // 1 when labelStep < 1
+    int labelDecimals = 0;             // 1 when labelStep < 1 (the trend: 2 for quarters)
     std::vector<double> verticalLines; // x of the silver division lines
     std::vector<double> horizontalLines; // y of the silver value lines
     std::vector<DiagramTimeLabel> timeLabels;

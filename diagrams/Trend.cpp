@@ -34,13 +34,14 @@ DiagramLayout LayoutTrend(const std::vector<ProfileEntry>& entries, int width, i
                           const LiveHistory& history, qint64 until) {
     const TimeScale& s = TrendSpans[size_t(EffectiveTrendSpan(span))];
     DiagramLayout l = LayoutDiagram(entries, width, height, s, 1);
-    // Labels count the minutes before now; "0" stands at the right edge, ending there.
+    // Labels count the minutes before now; "0" stands at the right edge, ending there. Quarter
+    // minutes get two decimals: rounded to one they would step unevenly (-4,8 -4,5 -4,3).
     const double minutes = s.divisions * s.labelStep;
+    const double step = l.labelStep;
+    l.labelDecimals = step == std::floor(step) ? 0 : step * 10 == std::floor(step * 10) ? 1 : 2;
     for (DiagramTimeLabel& t : l.timeLabels) {
         t.value -= minutes;
-        t.text = FormatFixed(0, l.labelDecimals, t.value);
-        if (t.text == QLatin1String("-0") || t.text == QLatin1String("-0,0"))
-            t.text = FormatFixed(0, l.labelDecimals, 0.0);
+        t.text = FormatFixed(0, l.labelDecimals, std::abs(t.value) < 1e-9 ? 0.0 : t.value);
     }
     if (l.PlotWidth() > 0)
         l.timeLabels.push_back({double(l.width), 0, FormatFixed(0, l.labelDecimals, 0.0), true});

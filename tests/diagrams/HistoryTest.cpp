@@ -164,12 +164,16 @@ TEST(Trend, CurvesEndAtNowWithGapsAndMinutesBeforeNow) {
     const ProfileEntry o2 = DiagramTestEntry(1, "O2", 0, 25, 0x00FF00);
     const DiagramLayout l = LayoutTrend({o2}, 635, 353, 0, history);
     EXPECT_DOUBLE_EQ(l.pageStart, 199 - 300);
-    EXPECT_EQ(l.timeLabels.front().text, "-5,0");
-    EXPECT_EQ(l.timeLabels.back().text, "0,0");
-    // "now" is written at the right edge; the label before it gives way.
+    // Quarter minutes keep two decimals, so that the labels step evenly.
+    ASSERT_GE(l.timeLabels.size(), 3u);
+    EXPECT_EQ(l.timeLabels[0].text, "-5,00");
+    EXPECT_EQ(l.timeLabels[1].text, "-4,75");
+    EXPECT_EQ(l.timeLabels[2].text, "-4,50");
+    EXPECT_EQ(l.timeLabels.back().text, "0,00");
+    // "now" is written at the right edge, 2 pixels clear of it; the label before it gives way.
     const DiagramTexts texts = PlanDiagramTexts(l);
-    EXPECT_EQ(texts.time.back().text, "0,0");
-    EXPECT_EQ(texts.time.back().rect.right(), 634);
+    EXPECT_EQ(texts.time.back().text, "0,00");
+    EXPECT_EQ(texts.time.back().rect.right(), 632);
     ASSERT_EQ(l.curves.size(), 1u);
     EXPECT_EQ(l.curves[0].points.back().x(), 635); // the newest sample at the right edge
     QImage image(635, 353, QImage::Format_RGB32);
