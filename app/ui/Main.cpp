@@ -105,6 +105,10 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
     MdiArea = new QMdiArea(central);
     MdiArea->setObjectName("MdiArea");
     MdiArea->setBackground(palette().brush(QPalette::Dark));
+    // With the scroll bars switched off, tiling children whose minimum sizes do not fit makes
+    // the area grow its top-level window past the screen; with them, the area scrolls instead.
+    MdiArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    MdiArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     v->addWidget(MdiArea, 1);
     setCentralWidget(central);
     BuildMenus();
@@ -343,7 +347,25 @@ void TFormMain::showEvent(QShowEvent* event) {
 
 void TFormMain::FormActivate() {
     btnTCP->setVisible(Settings.TcpButton);
-    if (links_.PortText && links_.PortText().isEmpty()) ShowInfoDialog(StrHolder1->at(4));
+    if (links_.PortText && links_.PortText().isEmpty()) {
+        ShowInfoDialog(StrHolder1->at(4));
+        GiveFrontToArgumentWindow();
+    }
+    argumentWindow_ = nullptr;
+}
+
+void TFormMain::GiveFrontToArgumentWindow() {
+    QPointer<QWidget> window = argumentWindow_;
+    argumentWindow_ = nullptr;
+    if (!window || !window->isVisible()) return;
+    const auto front = [window] {
+        if (!window || !window->isVisible() || QApplication::activeModalWidget()) return;
+        window->raise();
+        window->activateWindow();
+    };
+    // Now, and once more after the window manager has handed the front to the box's parent.
+    front();
+    QTimer::singleShot(300, window, front);
 }
 
 void TFormMain::TimerAktivTimer() {
@@ -428,7 +450,8 @@ void TFormMain::OpenFileArgument(const QString& path) {
         return;
     }
     if (suffix == QLatin1String("pmt")) {
-        if (children_.LoadOutputFile) children_.LoadOutputFile(info.absoluteFilePath());
+        if (children_.LoadOutputFile)
+            argumentWindow_ = children_.LoadOutputFile(info.absoluteFilePath());
         return;
     }
     if (suffix == QLatin1String("dbf")) {

@@ -38,8 +38,8 @@ struct MainChildren {
     std::function<void()> PrinterSetup; // the printer set-up dialog of the output window
     std::function<void()> ShowProfiles; // the profile window, modal
     // Loads an output file into the output window as "Aus Datei laden" does and shows the
-    // window; never mails or prints.
-    std::function<void(const QString& path)> LoadOutputFile;
+    // window; never mails or prints. Returns the window when it shows the file.
+    std::function<QWidget*(const QString& path)> LoadOutputFile;
     std::function<void(QMdiArea* area)> ShowTrendWindow; // the trend window "Verlauf"
 };
 
@@ -158,6 +158,10 @@ private:
     // The child window that was in front last: it gets the front back whenever this window is
     // activated again (after a dialog, the output window, an error box).
     QPointer<QMdiSubWindow> front_;
+    // The window a file argument was opened in. The port reminder at activation may cover it;
+    // it gets the front back when the reminder closes (once; forgotten when it is hidden).
+    QPointer<QWidget> argumentWindow_;
+    void GiveFrontToArgumentWindow();
     QStringList pendingFiles_;
     bool pendingScheduled_ = false;
     void OpenPendingFiles();

@@ -83,8 +83,8 @@ TFormEingang* CreateStartupWindows(TFormMain& main) {
             return form;
         };
         children.ShowProfiles = [profiles] { profiles->exec(); };
-        children.LoadOutputFile = [](const QString& path) {
-            if (!FormPrint) return;
+        children.LoadOutputFile = [](const QString& path) -> QWidget* {
+            if (!FormPrint) return nullptr;
             if (FormPrint->Busy()) {
                 ShowInfoDialog(
                     EnglishInForce()
@@ -92,11 +92,12 @@ TFormEingang* CreateStartupWindows(TFormMain& main) {
                         : QString("Das Ausgabefenster ist beschäftigt: %1 wurde nicht "
                                   "geladen.")
                               .arg(path));
-                return;
+                return nullptr;
             }
             FormPrint->LoadFile(path);
             FormPrint->raise();
             FormPrint->activateWindow();
+            return FormPrint->isVisible() ? FormPrint : nullptr;
         };
         // The trend window and its history, which samples from now on.
         StartProgramHistory(&main);

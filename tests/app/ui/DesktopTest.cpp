@@ -291,7 +291,10 @@ TEST_F(DesktopTest, EscapeClosesAModalWindow) {
 TEST_F(DesktopTest, FileArgumentsOpenOutputFilesAndTables) {
     QStringList loaded, tables;
     MainChildren c;
-    c.LoadOutputFile = [&](const QString& path) { loaded << path; };
+    c.LoadOutputFile = [&](const QString& path) -> QWidget* {
+        loaded << path;
+        return nullptr;
+    };
     c.CreateTableWindow = [&](QMdiArea* area, const QString& path) -> QWidget* {
         tables << path;
         return AddChild(area, "FormDaten", true);

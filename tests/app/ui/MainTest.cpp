@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -393,6 +394,46 @@ TEST_F(MainTest, ActivationSetsTcpButtonAndAsksForPortUntilChosen) {
     EXPECT_EQ(dialogs.requests.size(), 1u);
 }
 
+// A file opened from the command line before the port is set up: the reminder covers the
+// output window and the main window takes the front when it closes; the output window gets it back.
+TEST_F(MainTest, OutputWindowOfAFileArgumentIsInFrontAfterThePortReminder) {
+    MainLinks links;
+    links.PortText = [] { return QString(); };
+    main->SetLinks(links);
+    // The program's first activation reminds once by itself; that is not what is tried here.
+    WaitFor([] { return false; }, 100);
+    const size_t reminders = dialogs.requests.size();
+    QWidget output(nullptr, Qt::Window);
+    MainChildren c;
+    c.LoadOutputFile = [&](const QString&) -> QWidget* {
+        output.show();
+        output.raise();
+        output.activateWindow();
+        return &output;
+    };
+    main->SetChildren(c);
+    folder.write("a.pmt", "#TEXT x\n");
+    main->OpenFileArgument(folder.file("a.pmt"));
+    ASSERT_TRUE(WaitFor([&] { return output.isActiveWindow(); }, 2000));
+
+    // What the window manager does when the reminder's parent gets the front back.
+    main->activateWindow();
+    ASSERT_TRUE(WaitFor([&] { return main->isActiveWindow(); }, 2000));
+    main->FormActivate();
+    ASSERT_EQ(dialogs.requests.size(), reminders + 1);
+    EXPECT_TRUE(WaitFor([&] { return output.isActiveWindow(); }, 2000));
+    WaitFor([] { return false; }, 400); // the second hand-over after the window manager's turn
+    EXPECT_TRUE(output.isActiveWindow());
+
+    // Only once: a later reminder leaves the front where the user put it.
+    main->activateWindow();
+    ASSERT_TRUE(WaitFor([&] { return main->isActiveWindow(); }, 2000));
+    main->FormActivate();
+    ASSERT_EQ(dialogs.requests.size(), reminders + 2);
+    WaitFor([] { return false; }, 400);
+    EXPECT_TRUE(main->isActiveWindow());
+}
+
 // The reminder comes back when the user leaves the acquisition window without a port, but a
 // closing message dialog, the reminder itself included, never brings it back.
 TEST_F(MainTest, ClosingTheAcquisitionWindowWithoutPortRemindsAgain) {
@@ -439,3 +480,23 @@ TEST_F(MainTest, ClosingTheAcquisitionWindowWithoutPortRemindsAgain) {
 }
 
 } // namespace
+
+TEST_F(MainTest, TilingNeverGrowsTheMainWindowTheAreaScrollsInstead) {
+    // Four children whose minimum sizes do not fit side by side in the window.
+    main->resize(900, 600);
+    QCoreApplication::processEvents();
+    const QSize before = main->size();
+    for (int i = 0; i < 4; ++i) {
+        auto* w = new QLabel(QString::number(i));
+        w->setMinimumSize(600, 400);
+        main->MdiArea->addSubWindow(w)->show();
+    }
+    main->MnNebeneinander->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(main->size(), before);
+    // The children keep their minimum size; what does not fit is reached by scrolling.
+    for (QMdiSubWindow* sub : main->MdiArea->subWindowList())
+        EXPECT_GE(sub->width(), 600);
+    EXPECT_TRUE(main->MdiArea->horizontalScrollBar()->isVisible());
+    EXPECT_TRUE(main->MdiArea->verticalScrollBar()->isVisible());
+}
