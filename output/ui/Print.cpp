@@ -71,13 +71,9 @@ TFormPrint::TFormPrint(QWidget* parent)
     UpdatePdfMailButton();
 
     // Position and size as the last run left them; at first wide enough for the whole tool bar,
-    // the mail buttons included.
-    int hiddenButtons = 0;
-    for (QToolButton* b : {BtEmail, BtPdfEmail})
-        if (b->isHidden())
-            hiddenButtons +=
-                std::max(b->sizeHint().width(), b->minimumWidth()) + PanelTool->layout()->spacing();
-    resize(std::max(980, PanelTool->sizeHint().width() + hiddenButtons), 760);
+    // the mail buttons included (measured again at the first show, when the style has polished
+    // the buttons).
+    resize(std::max(980, ToolBarWidth()), 760);
     if (const auto p = ReadPlacement(PlacementStore::UserStore, QStringLiteral("Print"));
         p && p->rect.isValid()) {
         setGeometry(p->rect);
@@ -89,6 +85,31 @@ TFormPrint::TFormPrint(QWidget* parent)
         move(area.center() - rect().center());
     }
     PageDisplay();
+}
+
+int TFormPrint::ToolBarWidth() const {
+    PanelTool->ensurePolished();
+    int hiddenButtons = 0;
+    for (QToolButton* b : {BtEmail, BtPdfEmail})
+        if (b->isHidden())
+            hiddenButtons +=
+                std::max(b->sizeHint().width(), b->minimumWidth()) + PanelTool->layout()->spacing();
+    return PanelTool->sizeHint().width() + hiddenButtons;
+}
+
+void TFormPrint::FitToolBarAtFirstShow() {
+    if (placed_ || sized_) return;
+    sized_ = true;
+    const int bar = ToolBarWidth();
+    if (width() >= bar) return;
+    int available = bar;
+    if (const QScreen* s = screen()) {
+        // The desktop filter fits the window again once the window manager has framed it.
+        available = s->availableGeometry().width() - (frameGeometry().width() - width());
+    }
+    const int oldWidth = width();
+    resize(std::min(bar, available), height());
+    move(x() - (width() - oldWidth) / 2, y());
 }
 
 TFormPrint::~TFormPrint() {
@@ -267,11 +288,13 @@ void TFormPrint::BuildControls() {
     toolHolder->setObjectName(QStringLiteral("ToolHolder"));
     toolHolder->setFrameShape(QFrame::NoFrame);
     toolHolder->setFocusPolicy(Qt::NoFocus);
-    toolHolder->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A scroll bar below the bar then reaches the buttons cut off at the right.
+    toolHolder->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     toolHolder->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     toolHolder->setWidgetResizable(true);
     toolHolder->setWidget(PanelTool);
     toolHolder->setFixedHeight(PanelTool->sizeHint().height());
+    ToolHolder = toolHolder;
     auto* line = new QFrame(this);
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Sunken);
@@ -501,6 +524,7 @@ void TFormPrint::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (event->spontaneous()) return; // the window system restored it; the page stays
     UpdatePdfMailButton();            // the configuration may have changed the mode meanwhile
+    FitToolBarAtFirstShow();
     if (isMinimized()) setWindowState(windowState() & ~Qt::WindowMinimized);
     FormLayout();
     ShownPage = 0;
@@ -516,6 +540,11 @@ void TFormPrint::closeEvent(QCloseEvent* event) {
 
 void TFormPrint::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    // The holder grows by the scroll bar while the window is narrower than its tool bar.
+    const bool cut = width() < PanelTool->minimumSizeHint().width();
+    const int holder = PanelTool->sizeHint().height() +
+                       (cut ? ToolHolder->horizontalScrollBar()->sizeHint().height() : 0);
+    if (ToolHolder->height() != holder) ToolHolder->setFixedHeight(holder);
     FormLayout();
 }
 

@@ -2,9 +2,10 @@
 // The output window: the one place where a print script becomes visible. It previews the
 // collected output page by page at four zoom levels, prints the shown page or all pages in a
 // number of copies, saves the output to an output file and loads it again, writes it as a PDF
-// file and mails it as plain text or as a PDF. The runs behind the buttons live in PrintRuns.cpp. It is created once at start-up and hidden and shown many
-// times; reports reach it only through ClearOutput, AddOutputLine and ShowOutput. Its texts are
-// German whatever the language of the other windows.
+// file and mails it as plain text or as a PDF. The runs behind the buttons live in PrintRuns.cpp.
+// It is created once at start-up and hidden and shown many times; reports reach it only through
+// ClearOutput, AddOutputLine and ShowOutput. Its texts are German whatever the language of the
+// other windows.
 #include "output/PageRenderer.h"
 #include <QWidget>
 #include <functional>
@@ -123,6 +124,7 @@ public:
     QToolButton* BtPdfEmail = nullptr;
     QLabel* LabelStatus = nullptr; // progress of a run
     QScrollArea* ScrollBox1 = nullptr;
+    QScrollArea* ToolHolder = nullptr; // scrolls the tool bar on a screen narrower than it
     TPreviewSurface* Image1 = nullptr;
 
 protected:
@@ -142,6 +144,8 @@ private:
     bool Pump();           // processes pending events; false when a cancel was requested
     void RunPendingMail(); // the mailing a report asked for while a run was in progress
     void SavePlacement();
+    int ToolBarWidth() const; // the whole tool bar with both mail buttons
+    void FitToolBarAtFirstShow();
 
     std::unique_ptr<PrintJobs> jobs_;
     QButtonGroup* zoomGroup_ = nullptr;
@@ -153,6 +157,7 @@ private:
     bool busy_ = false;
     bool mailPending_ = false; // a report to be mailed at once arrived during a run
     bool placed_ = false;      // the stored placement was applied
+    bool sized_ = false;       // the first show measured the tool bar
 };
 
 // The one output window while it exists.

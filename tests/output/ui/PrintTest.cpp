@@ -494,9 +494,10 @@ TEST_F(PrintWindowTest, ToolBarButtonsNeverOverlapAndTheWholeBarShowsAtTheStartS
                 EXPECT_GE(b->width(), b->fontMetrics().horizontalAdvance(b->text()))
                     << b->objectName().toStdString();
         // A window as wide as the bar shows all of it; at the start the window takes that
-        // width unless the screen is narrower.
+        // width unless the screen, less the window's frame, is narrower.
         const int bar = form->PanelTool->sizeHint().width();
-        const int screen = form->screen()->availableGeometry().width();
+        const int screen = form->screen()->availableGeometry().width() -
+                           (form->frameGeometry().width() - form->width());
         if (wholeBar) EXPECT_GE(form->width(), std::min(bar, screen));
         if (wholeBar && form->width() >= bar)
             for (const QRect& r : rects)
@@ -508,6 +509,15 @@ TEST_F(PrintWindowTest, ToolBarButtonsNeverOverlapAndTheWholeBarShowsAtTheStartS
     // A window narrower than its tool bar cuts the bar at the right instead of squeezing it.
     form->resize(600, 500);
     check("narrow window", false);
+    // The cut-off buttons are reached by scrolling the bar.
+    QScrollBar* scroll = form->ToolHolder->horizontalScrollBar();
+    ASSERT_TRUE(scroll->isVisible());
+    scroll->setValue(scroll->maximum());
+    QApplication::processEvents();
+    const QRect mail(form->BtPdfEmail->mapTo(form, QPoint(0, 0)), form->BtPdfEmail->size());
+    EXPECT_LE(mail.right(), form->width());
+    EXPECT_GE(mail.left(), 0);
+    EXPECT_LE(form->ToolHolder->geometry().bottom(), form->ScrollBox1->geometry().top());
     form->BtEmail->setVisible(false);
     form->resize(1400, 500);
     form->BtEmail->setVisible(true);
