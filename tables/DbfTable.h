@@ -38,6 +38,21 @@ enum TableMessage {
     tmHeaderDamaged,
     tmReadOnly,
     tmTextCut, // %1 text, %2 field, %3 width
+    // A measurement table whose field cannot hold what the recorder writes: %1 table, %2 field,
+    // %3 its kind letter, %4 its width (tmFieldTooNarrow: %5 the characters needed).
+    tmFieldNotNumber,
+    tmFieldNotText,
+    tmFieldTooNarrow,
+    // An analyser file the import cannot read: %1 file, %2 field (%3 its kind letter).
+    tmSourceFieldMissing,
+    tmSourceFieldNotText,
+    tmSourceFieldNotWholeNumber,
+    tmSourceFieldNotNumber,
+    tmSourceBadTime, // %1 the text, %2 row, %3 file name
+    // The template of new tables (%1): missing, damaged, unreadable.
+    tmTemplateMissing,
+    tmTemplateDamaged,
+    tmTemplateUnreadable,
     TableMessageCount
 };
 // The German texts of that list (the program's own language).

@@ -60,6 +60,20 @@ const QStringList& TableMessageDefaults() {
         "die Tabelle wird nicht gelesen.",
         "Die Tabelle %1 ist nur zum Lesen geöffnet.",
         "Der Text '%1' ist länger als das Feld %2 (%3 Zeichen) und wurde gekürzt.",
+        "Die Tabelle %1 ist keine Messwerttabelle: das Feld %2 (%3 %4) ist kein Zahlenfeld.",
+        "Die Tabelle %1 ist keine Messwerttabelle: das Feld %2 (%3 %4) ist kein Textfeld.",
+        "Die Tabelle %1 ist keine Messwerttabelle: das Feld %2 (%3 %4) braucht mindestens %5 "
+        "Zeichen.",
+        "Die Datei %1 kann nicht importiert werden: das Feld %2 fehlt.",
+        "Die Datei %1 kann nicht importiert werden: das Feld %2 (%3) ist kein Textfeld.",
+        "Die Datei %1 kann nicht importiert werden: das Feld %2 (%3) ist kein Feld für ganze "
+        "Zahlen.",
+        "Die Datei %1 kann nicht importiert werden: das Feld %2 (%3) ist kein Zahlenfeld.",
+        "'%1' ist kein gültiges Datum mit Uhrzeit (Zeile %2 von %3). Der Import endet hier; die "
+        "Zeilen davor sind übernommen.",
+        "Die Vorlage für neue Tabellen %1 fehlt.",
+        "Die Vorlage für neue Tabellen %1 ist beschädigt.",
+        "Die Vorlage für neue Tabellen %1 kann nicht gelesen werden.",
     };
     return texts;
 }
