@@ -53,6 +53,23 @@ enum TableMessage {
     tmTemplateMissing,
     tmTemplateDamaged,
     tmTemplateUnreadable,
+    // A file that is no readable dBASE table: %1 file.
+    tmFileEmpty,
+    tmFileShort,       // %2 its size
+    tmNotDbase,        // %2 the first byte (hex)
+    tmHeaderTooSmall,  // %2 header length
+    tmHeaderBeyondEnd, // %2 header length, %3 file size
+    tmRecordLengthZero,
+    tmHeaderUnreadable,
+    tmFieldNoName,      // %2 the descriptor's number
+    tmFieldUnknownKind, // %2 field, %3 the kind byte (hex)
+    tmFieldWidthZero,   // %2 field
+    tmFieldWrongWidth,  // %2 field, %3 kind, %4 width
+    tmFieldDecimals,    // %2 field, %3 decimals, %4 width
+    tmFieldsTooWide,    // %2 record length
+    tmNoEndMark,
+    tmNoFields,
+    tmRowsUnreadable,
     TableMessageCount
 };
 // The German texts of that list (the program's own language).

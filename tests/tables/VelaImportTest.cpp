@@ -4,6 +4,7 @@
 #include "tables/MeasurementTable.h"
 #include "tables/VelaImport.h"
 #include <ctime>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 namespace {
@@ -138,13 +139,13 @@ TEST_F(VelaImport, SourcesThatCannotBeImported) {
         const char* name;
         QByteArray bytes;
         const char* reason;
-        int message; // the entry a window shows (-1: the reason of the file layer)
+        int message; // the entry a window shows
     };
     const std::vector<Case> cases = {
         {"no NOX", RawDbf(without("NOX"), {}), "NOX is missing", tmSourceFieldMissing},
         {"TIME a number", RawDbf(timeAsNumber, {}), "TIME is of kind N", tmSourceFieldNotText},
         {"FUELID with decimals", RawDbf(fractionalFuel, {}), "FUELID", tmSourceFieldNotWholeNumber},
-        {"empty file", QByteArray(), "empty", -1},
+        {"empty file", QByteArray(), "empty", tmFileEmpty},
         {"rows cut", RawDbf(VelaFields(), {VelaRow("2008-03-07 09:05:03")}).left(600), "holds",
          tmCountBeyondRows},
     };
@@ -154,6 +155,8 @@ TEST_F(VelaImport, SourcesThatCannotBeImported) {
         EXPECT_EQ(r.outcome, ImportResult::Outcome::Failed) << c.name;
         EXPECT_TRUE(r.error.contains(c.reason)) << c.name << ": " << r.error.toStdString();
         EXPECT_EQ(r.message, c.message) << c.name;
+        const QString shown = TableError(r.error, r.message, r.args).TextIn(TableMessageDefaults());
+        EXPECT_FALSE(shown.contains(QRegularExpression("%\\d"))) << shown.toStdString();
         EXPECT_EQ(ReadBytes(folder.file("VELA0001.DBF")), c.bytes) << c.name;
         EXPECT_TRUE(table.IsEmpty());
     }
