@@ -71,15 +71,17 @@ DbfHeaderInfo ReadDbfHeader(const DbfFile& file, const QString& path) {
     if (const int e = file.Size(fileSize); e != 0)
         throw TableError(QString("%1: %2").arg(path, QString::fromLocal8Bit(strerror(e))));
     const qint64 size = fileSize;
-    if (size == 0) throw TableError(path + ": the file is empty (0 bytes)");
+    if (size == 0) throw TableError(path + ": the file is empty (0 bytes)", tmFileEmpty, {path});
     if (size < 32)
         throw TableError(
-            QString("%1: the file is shorter than a dBASE header (%2 bytes)").arg(path).arg(size));
+            QString("%1: the file is shorter than a dBASE header (%2 bytes)").arg(path).arg(size),
+            tmFileShort, {path, QString::number(size)});
     uchar h[32];
     if (file.Read(h, 32, 0) != 0 || !KnownVersion(h[0]))
         throw TableError(QString("%1: not a dBASE table (first byte 0x%2)")
                              .arg(path)
-                             .arg(int(h[0]), 2, 16, QChar('0')));
+                             .arg(int(h[0]), 2, 16, QChar('0')),
+                         tmNotDbase, {path, QString("%1").arg(int(h[0]), 2, 16, QChar('0'))});
     DbfHeaderInfo info;
     const quint32 claimed = U32(h + 4);
     info.headerLength = U16(h + 8);
@@ -88,17 +90,22 @@ DbfHeaderInfo ReadDbfHeader(const DbfFile& file, const QString& path) {
     info.size = size;
     if (info.headerLength < 33)
         throw TableError(
-            QString("%1: header length %2 is too small").arg(path).arg(info.headerLength));
+            QString("%1: header length %2 is too small").arg(path).arg(info.headerLength),
+            tmHeaderTooSmall, {path, QString::number(info.headerLength)});
     if (info.headerLength > size)
         throw TableError(QString("%1: header length %2 lies beyond the end of the file (%3 bytes)")
                              .arg(path)
                              .arg(info.headerLength)
-                             .arg(size));
-    if (info.recordLength == 0) throw TableError(path + ": record length is 0");
+                             .arg(size),
+                         tmHeaderBeyondEnd,
+                         {path, QString::number(info.headerLength), QString::number(size)});
+    if (info.recordLength == 0)
+        throw TableError(path + ": record length is 0", tmRecordLengthZero, {path});
 
     QByteArray rest(info.headerLength - 32, Qt::Uninitialized);
     if (file.Read(rest.data(), size_t(rest.size()), 32) != 0)
-        throw TableError(path + ": the header cannot be read completely");
+        throw TableError(path + ": the header cannot be read completely", tmHeaderUnreadable,
+                         {path});
     uchar last = 0;
     if (file.Read(&last, 1, off_t(size - 1)) == 0) info.lastByte = char(last);
     const auto* d = reinterpret_cast<const uchar*>(rest.constData());
@@ -121,7 +128,8 @@ DbfHeaderInfo ReadDbfHeader(const DbfFile& file, const QString& path) {
             nameOk = ValidNameChar(f[i]);
         if (!nameOk)
             throw TableError(
-                QString("%1: field descriptor %2 has no valid name").arg(path).arg(number));
+                QString("%1: field descriptor %2 has no valid name").arg(path).arg(number),
+                tmFieldNoName, {path, QString::number(number)});
         DbfField field;
         field.name = QString::fromLatin1(reinterpret_cast<const char*>(f), nameLength);
         field.kind = char(f[11]);
@@ -132,31 +140,44 @@ DbfHeaderInfo ReadDbfHeader(const DbfFile& file, const QString& path) {
             field.decimals = 0;
         }
         if (!QByteArray("CNFLDIBYMTG0").contains(field.kind))
-            throw TableError(QString("%1: field %2 has the unknown kind 0x%3")
-                                 .arg(path, field.name)
-                                 .arg(int(uchar(field.kind)), 2, 16, QChar('0')));
+            throw TableError(
+                QString("%1: field %2 has the unknown kind 0x%3")
+                    .arg(path, field.name)
+                    .arg(int(uchar(field.kind)), 2, 16, QChar('0')),
+                tmFieldUnknownKind,
+                {path, field.name, QString("%1").arg(int(uchar(field.kind)), 2, 16, QChar('0'))});
         if (field.width == 0)
-            throw TableError(QString("%1: field %2 has width 0").arg(path, field.name));
+            throw TableError(QString("%1: field %2 has width 0").arg(path, field.name),
+                             tmFieldWidthZero, {path, field.name});
         if ((field.kind == 'I' && field.width != 4) ||
             ((field.kind == 'B' || field.kind == 'Y' || field.kind == 'T') && field.width != 8))
-            throw TableError(QString("%1: field %2 of kind %3 has the wrong width %4")
-                                 .arg(path, field.name, QChar(field.kind))
-                                 .arg(field.width));
+            throw TableError(
+                QString("%1: field %2 of kind %3 has the wrong width %4")
+                    .arg(path, field.name, QChar(field.kind))
+                    .arg(field.width),
+                tmFieldWrongWidth,
+                {path, field.name, QString(QChar(field.kind)), QString::number(field.width)});
         if ((field.kind == 'N' || field.kind == 'F') && field.decimals >= field.width)
-            throw TableError(QString("%1: field %2 has %3 decimals in a width of %4")
-                                 .arg(path, field.name)
-                                 .arg(field.decimals)
-                                 .arg(field.width));
+            throw TableError(
+                QString("%1: field %2 has %3 decimals in a width of %4")
+                    .arg(path, field.name)
+                    .arg(field.decimals)
+                    .arg(field.width),
+                tmFieldDecimals,
+                {path, field.name, QString::number(field.decimals), QString::number(field.width)});
         field.offset = offset;
         offset += field.width;
         if (offset > info.recordLength)
             throw TableError(QString("%1: the fields are wider than the record length %2")
                                  .arg(path)
-                                 .arg(info.recordLength));
+                                 .arg(info.recordLength),
+                             tmFieldsTooWide, {path, QString::number(info.recordLength)});
         info.fields.push_back(field);
     }
-    if (!terminated) throw TableError(path + ": the field descriptors have no end mark");
-    if (info.fields.empty()) throw TableError(path + ": the table has no fields");
+    if (!terminated)
+        throw TableError(path + ": the field descriptors have no end mark", tmNoEndMark, {path});
+    if (info.fields.empty())
+        throw TableError(path + ": the table has no fields", tmNoFields, {path});
     // A record length the fields do not fill would read every number shifted.
     if (offset != info.recordLength)
         throw TableError(QString("%1: the field widths add up to %2, the header's record length is "

@@ -250,7 +250,8 @@ void DbfTable::ScanDeleted(int from, int to) {
         const int n = std::min(perChunk, to - r);
         const qint64 want = qint64(n) * recordLength_;
         if (file_.Read(buf.data(), size_t(want), off_t(headerLength_) + off_t(r) * recordLength_))
-            throw TableError(path_ + ": the rows cannot be read (file truncated?)");
+            throw TableError(path_ + ": the rows cannot be read (file truncated?)",
+                             tmRowsUnreadable, {path_});
         for (int i = 0; i < n; ++i)
             if (buf[qsizetype(i) * recordLength_] == '*') deleted_.push_back(r + i);
         r += n;

@@ -38,6 +38,38 @@ enum TableMessage {
     tmHeaderDamaged,
     tmReadOnly,
     tmTextCut, // %1 text, %2 field, %3 width
+    // A measurement table whose field cannot hold what the recorder writes: %1 table, %2 field,
+    // %3 its kind letter, %4 its width (tmFieldTooNarrow: %5 the characters needed).
+    tmFieldNotNumber,
+    tmFieldNotText,
+    tmFieldTooNarrow,
+    // An analyser file the import cannot read: %1 file, %2 field (%3 its kind letter).
+    tmSourceFieldMissing,
+    tmSourceFieldNotText,
+    tmSourceFieldNotWholeNumber,
+    tmSourceFieldNotNumber,
+    tmSourceBadTime, // %1 the text, %2 row, %3 file name
+    // The template of new tables (%1): missing, damaged, unreadable.
+    tmTemplateMissing,
+    tmTemplateDamaged,
+    tmTemplateUnreadable,
+    // A file that is no readable dBASE table: %1 file.
+    tmFileEmpty,
+    tmFileShort,       // %2 its size
+    tmNotDbase,        // %2 the first byte (hex)
+    tmHeaderTooSmall,  // %2 header length
+    tmHeaderBeyondEnd, // %2 header length, %3 file size
+    tmRecordLengthZero,
+    tmHeaderUnreadable,
+    tmFieldNoName,      // %2 the descriptor's number
+    tmFieldUnknownKind, // %2 field, %3 the kind byte (hex)
+    tmFieldWidthZero,   // %2 field
+    tmFieldWrongWidth,  // %2 field, %3 kind, %4 width
+    tmFieldDecimals,    // %2 field, %3 decimals, %4 width
+    tmFieldsTooWide,    // %2 record length
+    tmNoEndMark,
+    tmNoFields,
+    tmRowsUnreadable,
     TableMessageCount
 };
 // The German texts of that list (the program's own language).

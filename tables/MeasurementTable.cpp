@@ -110,16 +110,18 @@ void CreateMeasurementTemplate(const QString& path) {
 void CreateTableFromTemplate(const QString& target) {
     const QString source = ProgramFile("file.new");
     if (!QFileInfo(source).isFile())
-        throw TableError(source + ": the template of new tables is missing");
+        throw TableError(source + ": the template of new tables is missing", tmTemplateMissing,
+                         {source});
     const DbfHeaderInfo info = ValidateDbfFile(source);
     if (info.counted > info.complete)
-        throw TableError(source + ": the template of new tables is damaged");
+        throw TableError(source + ": the template of new tables is damaged", tmTemplateDamaged,
+                         {source});
     if (QFileInfo(target).isDir() || (QFileInfo::exists(target) && !QFileInfo(target).isFile()))
         throw TableError(target + ": this is a folder or a device, not a table", tmNotAFile,
                          {target});
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly) || in.size() > (64 << 20))
-        throw TableError(source + ": the template cannot be read");
+        throw TableError(source + ": the template cannot be read", tmTemplateUnreadable, {source});
     QByteArray bytes = in.readAll();
     // Older templates name no code page; readers then guess, and umlauts come out wrong.
     if (bytes.size() > DbfCodePageOffset && bytes[qsizetype(DbfCodePageOffset)] == 0)
@@ -170,23 +172,29 @@ QString ResolveTablePath(const QString& path) {
 }
 
 void CheckMeasurementFields(const DbfTable& table) {
-    auto wrong = [&](const DbfField& f, const QString& why) {
+    auto wrong = [&](const DbfField& f, const QString& why, int message, int needed = 0) {
+        QStringList args{table.FilePath(), f.name, QString(QChar(f.kind)),
+                         QString::number(f.width)};
+        if (message == tmFieldTooNarrow) args << QString::number(needed);
         throw TableError(QString("%1: field %2 (%3 %4) %5")
                              .arg(table.FilePath(), f.name, QChar(f.kind))
                              .arg(f.width)
-                             .arg(why));
+                             .arg(why),
+                         message, args);
     };
     QStringList numbers{"NUMMER", "DAUER", "BezugO2"};
     for (const ValueColumn& c : MeasurementValueColumns)
         numbers << c.field;
     for (const QString& name : numbers)
         if (const int i = table.FindField(name); i >= 0 && !table.Field(i).IsNumeric())
-            wrong(table.Field(i), "is not a number field");
+            wrong(table.Field(i), "is not a number field", tmFieldNotNumber);
     for (const auto& [name, width] : {std::pair{"ZEIT", 19}, std::pair{"EinheitTox", 5}})
         if (const int i = table.FindField(name); i >= 0) {
-            if (table.Field(i).kind != 'C') wrong(table.Field(i), "is not a text field");
+            if (table.Field(i).kind != 'C')
+                wrong(table.Field(i), "is not a text field", tmFieldNotText);
             if (table.Field(i).width < width)
-                wrong(table.Field(i), QString("needs at least %1 characters").arg(width));
+                wrong(table.Field(i), QString("needs at least %1 characters").arg(width),
+                      tmFieldTooNarrow, width);
         }
 }
 

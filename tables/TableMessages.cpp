@@ -60,6 +60,39 @@ const QStringList& TableMessageDefaults() {
         "die Tabelle wird nicht gelesen.",
         "Die Tabelle %1 ist nur zum Lesen geöffnet.",
         "Der Text '%1' ist länger als das Feld %2 (%3 Zeichen) und wurde gekürzt.",
+        "Die Tabelle %1 ist keine Messwerttabelle: das Feld %2 (%3 %4) ist kein Zahlenfeld.",
+        "Die Tabelle %1 ist keine Messwerttabelle: das Feld %2 (%3 %4) ist kein Textfeld.",
+        "Die Tabelle %1 ist keine Messwerttabelle: das Feld %2 (%3 %4) braucht mindestens %5 "
+        "Zeichen.",
+        "Die Datei %1 kann nicht importiert werden: das Feld %2 fehlt.",
+        "Die Datei %1 kann nicht importiert werden: das Feld %2 (%3) ist kein Textfeld.",
+        "Die Datei %1 kann nicht importiert werden: das Feld %2 (%3) ist kein Feld für ganze "
+        "Zahlen.",
+        "Die Datei %1 kann nicht importiert werden: das Feld %2 (%3) ist kein Zahlenfeld.",
+        "'%1' ist kein gültiges Datum mit Uhrzeit (Zeile %2 von %3). Der Import endet hier; die "
+        "Zeilen davor sind übernommen.",
+        "Die Vorlage für neue Tabellen %1 fehlt.",
+        "Die Vorlage für neue Tabellen %1 ist beschädigt.",
+        "Die Vorlage für neue Tabellen %1 kann nicht gelesen werden.",
+        "Die Datei %1 ist leer (0 Bytes).",
+        "Die Datei %1 ist kürzer als der Kopf einer dBASE-Tabelle (%2 Bytes).",
+        "Die Datei %1 ist keine dBASE-Tabelle (erstes Byte 0x%2).",
+        "Der Kopf der Tabelle %1 ist beschädigt: seine Länge %2 ist zu klein.",
+        "Der Kopf der Tabelle %1 ist beschädigt: seine Länge %2 reicht über das Dateiende (%3 "
+        "Bytes).",
+        "Der Kopf der Tabelle %1 ist beschädigt: die Satzlänge ist 0.",
+        "Der Kopf der Tabelle %1 kann nicht vollständig gelesen werden.",
+        "Der Kopf der Tabelle %1 ist beschädigt: die Feldbeschreibung %2 hat keinen gültigen "
+        "Namen.",
+        "Der Kopf der Tabelle %1 ist beschädigt: das Feld %2 hat den unbekannten Typ 0x%3.",
+        "Der Kopf der Tabelle %1 ist beschädigt: das Feld %2 hat die Breite 0.",
+        "Der Kopf der Tabelle %1 ist beschädigt: das Feld %2 vom Typ %3 hat die falsche Breite %4.",
+        "Der Kopf der Tabelle %1 ist beschädigt: das Feld %2 hat %3 Nachkommastellen bei einer "
+        "Breite von %4.",
+        "Der Kopf der Tabelle %1 ist beschädigt: die Felder sind breiter als die Satzlänge %2.",
+        "Der Kopf der Tabelle %1 ist beschädigt: den Feldbeschreibungen fehlt die Endmarke.",
+        "Die Tabelle %1 hat keine Felder.",
+        "Die Zeilen der Tabelle %1 können nicht gelesen werden (Datei gekürzt?).",
     };
     return texts;
 }

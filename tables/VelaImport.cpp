@@ -27,7 +27,9 @@ constexpr std::pair<const char*, const char*> kCopies[] = {
 void CheckSourceFields(const DbfTable& source) {
     for (const SourceField& s : kSourceFields) {
         const int i = source.FindField(s.name);
-        if (i < 0) throw TableError(source.FilePath() + ": field " + s.name + " is missing");
+        if (i < 0)
+            throw TableError(source.FilePath() + ": field " + s.name + " is missing",
+                             tmSourceFieldMissing, {source.FilePath(), s.name});
         const DbfField& f = source.Field(i);
         const bool ok = s.need == 'T'   ? f.kind == 'C'
                         : s.need == 'S' ? f.kind == 'I' || ((f.kind == 'N') && f.decimals == 0)
@@ -37,7 +39,11 @@ void CheckSourceFields(const DbfTable& source) {
                                  .arg(source.FilePath(), f.name, QChar(f.kind),
                                       s.need == 'T'   ? "text"
                                       : s.need == 'S' ? "whole number"
-                                                      : "number"));
+                                                      : "number"),
+                             s.need == 'T'   ? tmSourceFieldNotText
+                             : s.need == 'S' ? tmSourceFieldNotWholeNumber
+                                             : tmSourceFieldNotNumber,
+                             {source.FilePath(), f.name, QString(QChar(f.kind))});
     }
 }
 
@@ -80,7 +86,7 @@ ImportResult ImportVelaFile(const QString& sourcePath, DbfTable& target) {
         source.SetTableName(fi.fileName());
         source.Open();
         // A source cut short would import fewer rows than the analyser recorded, unnoticed.
-        if (!source.Damage().isEmpty()) throw TableError(source.Damage());
+        if (!source.Damage().isEmpty()) throw source.DamageWarning();
         CheckSourceFields(source);
         const int time = source.FieldIndex("TIME");
         QDateTime previous;
@@ -100,10 +106,13 @@ ImportResult ImportVelaFile(const QString& sourcePath, DbfTable& target) {
             const QString text = source.AsText(time);
             const QDateTime t = SourceTime(text);
             if (!t.isValid())
-                throw TableError(QString("'%1' is not a valid date and time (row %2 of %3)")
-                                     .arg(text.trimmed())
-                                     .arg(source.Position() + 1)
-                                     .arg(fi.fileName()));
+                throw TableError(
+                    QString("'%1' is not a valid date and time (row %2 of %3)")
+                        .arg(text.trimmed())
+                        .arg(source.Position() + 1)
+                        .arg(fi.fileName()),
+                    tmSourceBadTime,
+                    {text.trimmed(), QString::number(source.Position() + 1), fi.fileName()});
             const int duration =
                 previous.isValid() ? int(std::lround(previous.msecsTo(t) / 1000.0)) : 0;
             previous = t;

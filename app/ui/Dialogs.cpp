@@ -1,5 +1,5 @@
 #include "app/ui/Dialogs.h"
-#include "language/ui/Translate.h"
+#include "app/Global.h"
 #include <QApplication>
 #include <QFrame>
 #include <QGuiApplication>
@@ -88,7 +88,12 @@ TFormDialogs::TFormDialogs(QWidget* parent)
 }
 
 void TFormDialogs::Prepare(Kind kind, const QString& text) {
-    TranslateForm(this); // the button captions follow the chosen language
+    // Like the other message boxes, the dialog speaks the language in force, not the language
+    // file's: a German file with the setting ENGLISH still gives English buttons.
+    const bool english = EnglishInForce();
+    setWindowTitle(english ? QStringLiteral("Error") : QStringLiteral("Fehler"));
+    BtJa->setText(english ? QStringLiteral("&Yes") : QStringLiteral("&Ja"));
+    BtNein->setText(english ? QStringLiteral("&No") : QStringLiteral("&Nein"));
     LabelText->setText(text);
     LabelText->setWordWrap(false);
     LabelText->adjustSize();

@@ -1,6 +1,7 @@
 #pragma once
 // The program's own message dialog: a borderless panel with a gradient, one icon, the message
-// and either "&OK" or "&Ja"/"&Nein". It sizes itself to the message.
+// and either "&OK" or "&Ja"/"&Nein" ("&Yes"/"&No" when English is in force). It sizes itself to
+// the message.
 #include <QDialog>
 
 class QLabel;

@@ -6,6 +6,7 @@
 #include "tables/DbfTable.h"
 #include "app/ui/Icons.h"
 #include "app/ui/MdiChild.h"
+#include "tables/ui/TableMessages.h"
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
@@ -224,8 +225,8 @@ void TFormDiagramm::FillProfileList() {
         EditProfil->addItems(ProfileNames(profiles));
     } catch (const TableError& e) {
         // Shown now; the drawings that follow meet the same error and do not show it again.
-        lastError_ = e.text();
-        ErrorBox(e.text());
+        lastError_ = TableErrorText(e);
+        ErrorBox(TableErrorText(e));
     }
 }
 
@@ -248,7 +249,7 @@ void TFormDiagramm::OpenTable(const QString& path) {
         table_->Open();
     } catch (const TableError& e) {
         table_->Close();
-        ReportError(e.text(), true);
+        ReportError(TableErrorText(e), true);
     }
     caption_ += QStringLiteral("  ") + TableFileName;
     setWindowTitle(caption_);
@@ -275,7 +276,7 @@ void TFormDiagramm::DrawDiagram(bool userAsked) {
     try {
         entries = ReadProfile(EditProfil->currentText());
     } catch (const TableError& e) {
-        error = e.text();
+        error = TableErrorText(e);
     }
     DiagramLayout layout =
         LayoutDiagram(entries, size.width(), size.height(), EditZeit->currentIndex(), Page());
@@ -289,7 +290,7 @@ void TFormDiagramm::DrawDiagram(bool userAsked) {
                 table_->Open();
             if (table_->IsOpen()) ReadDiagramCurves(layout, *table_);
         } catch (const TableError& e) {
-            error = e.text();
+            error = TableErrorText(e);
             table_->Close(); // the next drawing opens it again
             layout.curves.clear();
             layout.mixedUnits = false;

@@ -7,6 +7,7 @@
 #include "diagrams/Profile.h"
 #include "diagrams/ui/Profildialog.h"
 #include "language/ui/Translate.h"
+#include "tables/ui/TableMessages.h"
 #include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -289,7 +290,7 @@ template <typename F> void TFormProfile::Guarded(F&& action) {
         action();
     } catch (const TableError& e) {
         if (TableOpen()) table_->Cancel();
-        ErrorBox(e.text());
+        ErrorBox(TableErrorText(e));
     }
     UpdateButtons();
 }
@@ -309,7 +310,7 @@ void TFormProfile::FormCreate() {
         // The program runs on with an empty list; the diagram names the error again.
         table_->Close();
         EditProfil->clear();
-        ErrorBox(e.text());
+        ErrorBox(TableErrorText(e));
     }
     UpdateButtons();
 }

@@ -9,6 +9,7 @@
 #include "language/ui/Translate.h"
 #include "tables/MeasurementTable.h"
 #include "tables/Recorder.h"
+#include "tables/ui/TableMessages.h"
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
@@ -91,7 +92,7 @@ void TFormVerlauf::BuildControls() {
         profiles.CancelRange();
         EditProfil->addItems(ProfileNames(profiles));
     } catch (const TableError& e) {
-        ErrorBox(e.text());
+        ErrorBox(TableErrorText(e));
     }
     BtPause = new QPushButton(QStringLiteral("Pause"), PanelTop);
     BtPause->setObjectName(QStringLiteral("BtPause"));
@@ -168,7 +169,7 @@ void TFormVerlauf::DrawTrend() {
     try {
         if (EditProfil->currentIndex() >= 0) entries = ReadProfile(EditProfil->currentText());
     } catch (const TableError& e) {
-        error = e.text();
+        error = TableErrorText(e);
     }
     const LiveHistory& history = ProgramHistory();
     layout_ = LayoutTrend(entries, size.width(), size.height(), EditSpanne->currentIndex(), history,
@@ -240,7 +241,7 @@ void TFormVerlauf::BtSpeichernClick() {
     try {
         saved = SaveHistoryTable(history, first, newest + 1 - first, path, options);
     } catch (const TableError& e) {
-        ErrorBox(e.text());
+        ErrorBox(TableErrorText(e));
         return;
     }
     const bool opened = OpenSavedTable && OpenSavedTable(path);

@@ -219,12 +219,31 @@ TEST_F(Recording, TablesWithWrongFieldKindsAreRefused) {
         const char* name;
         std::vector<DbfField> fields;
         const char* reason;
+        int message; // the entry a window shows
+        QStringList args;
     };
+    const QString w = folder.file("w.dbf");
     const std::vector<Case> cases = {
-        {"CO as text", with("CO", 'C', 10), "CO (C 10) is not a number field"},
-        {"ZEIT as number", with("ZEIT", 'N', 19), "ZEIT (N 19) is not a text field"},
-        {"ZEIT short", with("ZEIT", 'C', 10), "needs at least 19"},
-        {"EinheitTox short", with("EinheitTox", 'C', 3), "needs at least 5"},
+        {"CO as text",
+         with("CO", 'C', 10),
+         "CO (C 10) is not a number field",
+         tmFieldNotNumber,
+         {w, "CO", "C", "10"}},
+        {"ZEIT as number",
+         with("ZEIT", 'N', 19),
+         "ZEIT (N 19) is not a text field",
+         tmFieldNotText,
+         {w, "ZEIT", "N", "19"}},
+        {"ZEIT short",
+         with("ZEIT", 'C', 10),
+         "needs at least 19",
+         tmFieldTooNarrow,
+         {w, "ZEIT", "C", "10", "19"}},
+        {"EinheitTox short",
+         with("EinheitTox", 'C', 3),
+         "needs at least 5",
+         tmFieldTooNarrow,
+         {w, "EinheitTox", "C", "3", "5"}},
     };
     for (const Case& c : cases) {
         CreateDbfFile(folder.file("w.dbf"), c.fields);
@@ -233,6 +252,8 @@ TEST_F(Recording, TablesWithWrongFieldKindsAreRefused) {
             ADD_FAILURE() << c.name;
         } catch (const TableError& e) {
             EXPECT_TRUE(e.text().contains(c.reason)) << c.name << ": " << e.text().toStdString();
+            EXPECT_EQ(e.message, c.message) << c.name;
+            EXPECT_EQ(e.args, c.args) << c.name;
         }
         EXPECT_FALSE(table.IsOpen());
     }

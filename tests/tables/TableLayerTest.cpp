@@ -4,6 +4,7 @@
 #include "support/TestSupport.h"
 #include "tables/DbfTable.h"
 #include "tables/TableModel.h"
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 namespace {
@@ -243,6 +244,7 @@ TEST_F(TableLayer, SuspendedViewsCatchUpWhenResumed) {
 
 // Damaged and hostile files: a clear reason, no crash, nothing written into the file.
 TEST_F(TableLayer, HostileFilesAreRefusedWithAReason) {
+    ASSERT_EQ(TableMessageDefaults().size(), TableMessageCount); // a text for every message
     const QByteArray good = RawDbf(kNumberText, {Row(1, "x", "1"), Row(2, "y", "2")});
     auto with = [&](int at, QByteArray bytes) {
         QByteArray b = good;
@@ -252,22 +254,26 @@ TEST_F(TableLayer, HostileFilesAreRefusedWithAReason) {
     struct Case {
         const char* name;
         QByteArray bytes;
-        const char* reason;
+        const char* reason; // for the command line
+        int message;        // the entry a window shows instead
     };
     const std::vector<Case> cases = {
-        {"empty", QByteArray(), "empty"},
-        {"short header", good.left(20), "shorter than a dBASE header"},
-        {"not dBASE", with(0, "\x7f"), "not a dBASE table"},
-        {"header cut", good.left(60), "beyond the end"},
-        {"record length 0", with(10, QByteArray(2, '\0')), "record length is 0"},
-        {"garbage name", with(32, "\x01\x02"), "no valid name"},
-        {"unknown kind", with(32 + 11, "Q"), "unknown kind"},
-        {"width 0", with(32 + 16, QByteArray(1, '\0')), "width 0"},
-        {"fields wider than record", with(32 + 16, "\xf0"), "wider than the record"},
-        {"fields narrower than record", with(32 + 16, "\x05"), "field widths add up to 31"},
-        {"header length beyond file", with(8, "\xff\x7f"), "beyond the end"},
-        {"no end mark", with(32 * 4, "X"), "end mark"},
-        {"integer width", RawDbf({{"I", 'I', 3}}, {}), "wrong width"},
+        {"empty", QByteArray(), "empty", tmFileEmpty},
+        {"short header", good.left(20), "shorter than a dBASE header", tmFileShort},
+        {"not dBASE", with(0, "\x7f"), "not a dBASE table", tmNotDbase},
+        {"header cut", good.left(60), "beyond the end", tmHeaderBeyondEnd},
+        {"record length 0", with(10, QByteArray(2, '\0')), "record length is 0",
+         tmRecordLengthZero},
+        {"garbage name", with(32, "\x01\x02"), "no valid name", tmFieldNoName},
+        {"unknown kind", with(32 + 11, "Q"), "unknown kind", tmFieldUnknownKind},
+        {"width 0", with(32 + 16, QByteArray(1, '\0')), "width 0", tmFieldWidthZero},
+        {"fields wider than record", with(32 + 16, "\xf0"), "wider than the record",
+         tmFieldsTooWide},
+        {"fields narrower than record", with(32 + 16, "\x05"), "field widths add up to 31",
+         tmHeaderDamaged},
+        {"header length beyond file", with(8, "\xff\x7f"), "beyond the end", tmHeaderBeyondEnd},
+        {"no end mark", with(32 * 4, "X"), "end mark", tmNoEndMark},
+        {"integer width", RawDbf({{"I", 'I', 3}}, {}), "wrong width", tmFieldWrongWidth},
     };
     for (const Case& c : cases) {
         const QString path = Make("h.dbf", c.bytes);
@@ -277,6 +283,10 @@ TEST_F(TableLayer, HostileFilesAreRefusedWithAReason) {
             ADD_FAILURE() << c.name << ": opened";
         } catch (const TableError& e) {
             EXPECT_TRUE(e.text().contains(c.reason)) << c.name << ": " << e.text().toStdString();
+            EXPECT_EQ(e.message, c.message) << c.name;
+            // Every placeholder of the entry is filled: no "%2" reaches the window.
+            EXPECT_FALSE(e.TextIn(TableMessageDefaults()).contains(QRegularExpression("%\\d")))
+                << c.name << ": " << e.TextIn(TableMessageDefaults()).toStdString();
         }
         EXPECT_FALSE(t.IsOpen());
         EXPECT_EQ(ReadBytes(path), c.bytes) << c.name;

@@ -4,6 +4,7 @@
 #include "tables/MeasurementTable.h"
 #include "tables/VelaImport.h"
 #include <ctime>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 namespace {
@@ -112,6 +113,10 @@ TEST_F(VelaImport, InvalidTimeEndsTheImportKeepingTheRowsBefore) {
         table);
     EXPECT_EQ(r.outcome, ImportResult::Outcome::Failed);
     EXPECT_TRUE(r.error.contains("2008-13-07 09:05:13")) << r.error.toStdString();
+    // What the table window shows (its German list).
+    EXPECT_EQ(TableError(r.error, r.message, r.args).TextIn(TableMessageDefaults()).toStdString(),
+              "'2008-13-07 09:05:13' ist kein gültiges Datum mit Uhrzeit (Zeile 2 von "
+              "vela0001.dbf). Der Import endet hier; die Zeilen davor sind übernommen.");
     EXPECT_EQ(r.rows, 1);
     EXPECT_EQ(table.RecordCount(), 1); // no empty row left for the failing source row
     DbfTable again;
@@ -134,19 +139,24 @@ TEST_F(VelaImport, SourcesThatCannotBeImported) {
         const char* name;
         QByteArray bytes;
         const char* reason;
+        int message; // the entry a window shows
     };
     const std::vector<Case> cases = {
-        {"no NOX", RawDbf(without("NOX"), {}), "NOX is missing"},
-        {"TIME a number", RawDbf(timeAsNumber, {}), "TIME is of kind N"},
-        {"FUELID with decimals", RawDbf(fractionalFuel, {}), "FUELID"},
-        {"empty file", QByteArray(), "empty"},
-        {"rows cut", RawDbf(VelaFields(), {VelaRow("2008-03-07 09:05:03")}).left(600), "holds"},
+        {"no NOX", RawDbf(without("NOX"), {}), "NOX is missing", tmSourceFieldMissing},
+        {"TIME a number", RawDbf(timeAsNumber, {}), "TIME is of kind N", tmSourceFieldNotText},
+        {"FUELID with decimals", RawDbf(fractionalFuel, {}), "FUELID", tmSourceFieldNotWholeNumber},
+        {"empty file", QByteArray(), "empty", tmFileEmpty},
+        {"rows cut", RawDbf(VelaFields(), {VelaRow("2008-03-07 09:05:03")}).left(600), "holds",
+         tmCountBeyondRows},
     };
     for (const Case& c : cases) {
         const QString source = Source(c.bytes);
         const auto r = ImportVelaFile(source, table);
         EXPECT_EQ(r.outcome, ImportResult::Outcome::Failed) << c.name;
         EXPECT_TRUE(r.error.contains(c.reason)) << c.name << ": " << r.error.toStdString();
+        EXPECT_EQ(r.message, c.message) << c.name;
+        const QString shown = TableError(r.error, r.message, r.args).TextIn(TableMessageDefaults());
+        EXPECT_FALSE(shown.contains(QRegularExpression("%\\d"))) << shown.toStdString();
         EXPECT_EQ(ReadBytes(folder.file("VELA0001.DBF")), c.bytes) << c.name;
         EXPECT_TRUE(table.IsEmpty());
     }

@@ -5,7 +5,6 @@
 #include "acquisition/ui/Eingang.h"
 #include "app/Global.h"
 #include "app/ui/About.h"
-#include "app/ui/Dialogs.h"
 #include "app/ui/Disclaim.h"
 #include "app/ui/Konfig.h"
 #include "app/ui/Main.h"
@@ -64,12 +63,6 @@ const std::vector<OpenWindow>& TranslatedWindows() {
         {"FormKonfig", [](Host&) { return Shown(new TFormKonfig); }},
         {"AboutBox", [](Host&) { return Shown(new TAboutBox); }},
         {"FormDisclaim", [](Host&) { return Shown(new TFormDisclaim); }},
-        {"FormDialogs",
-         [](Host&) {
-             auto* d = new TFormDialogs;
-             d->Prepare(TFormDialogs::Question, QStringLiteral("?"));
-             return Shown(d);
-         }},
         {"FormDaten", [](Host& h) -> QWidget* { return CreateTableWindow(&h.area, h.Table()); }},
         {"FormProfile", [](Host&) { return Shown(new TFormProfile); }},
         {"FormDiagramm",

@@ -2,6 +2,7 @@
 #include "app/Global.h"
 #include "app/IniFile.h"
 #include "app/Utils.h"
+#include "app/ui/Dialogs.h"
 #include "app/ui/GuiDialogs.h"
 #include "app/ui/ModalHelper.h"
 #include "language/Language.h"
@@ -60,6 +61,31 @@ TEST_F(LanguageInForceTest, QtDialogsAndMessageBoxesFollowTheLanguage) {
     SwitchLanguage("Deu_KURIM", nullptr);
     EXPECT_FALSE(EnglishInForce());
     EXPECT_EQ(QtTexts().first(), "Abbrechen");
+}
+
+// The program's own message dialog takes its words from the language in force, not from the
+// language file: the setting ENGLISH with the German file given by -L still asks "Yes"/"No".
+TEST_F(LanguageInForceTest, MessageDialogFollowsTheLanguageNotTheFile) {
+    const struct {
+        QString languageSetting;
+        QStringList args;
+        QStringList texts; // title, yes, no, ok
+    } cases[] = {
+        {"ENGLISH", {"-LDeu_KURIM.lng"}, {"Error", "&Yes", "&No", "&OK"}},
+        {"", {"-LDeu_KURIM.lng"}, {"Fehler", "&Ja", "&Nein", "&OK"}},
+        {"", {"-LEng_KURIM.lng"}, {"Error", "&Yes", "&No", "&OK"}},
+    };
+    for (const auto& c : cases) {
+        ResetLanguageState();
+        Settings.language = c.languageSetting;
+        SetLanguageCommandLine(c.args);
+        LoadLanguage();
+        TFormDialogs d;
+        d.Prepare(TFormDialogs::Question, QStringLiteral("?"));
+        EXPECT_EQ((QStringList{d.windowTitle(), d.BtJa->text(), d.BtNein->text(), d.BtOk->text()}),
+                  c.texts)
+            << c.languageSetting.toStdString() << " " << c.args.join(' ').toStdString();
+    }
 }
 
 TEST_F(LanguageInForceTest, EnglishHoweverItWasChosen) {

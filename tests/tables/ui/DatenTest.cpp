@@ -131,7 +131,7 @@ TEST_F(DatenTest, ATableThatFailsToOpenGivesOneMessagePerStart) {
     EXPECT_EQ(dialogs.requests[0].kind, DialogKind::ErrorBox);
     EXPECT_TRUE(dialogs.requests[0].text.startsWith("Fehler beim Öffnen der Datei:\n"))
         << dialogs.requests[0].text.toStdString();
-    EXPECT_TRUE(dialogs.requests[0].text.contains("0 bytes"));
+    EXPECT_TRUE(dialogs.requests[0].text.endsWith("ist leer (0 Bytes)."));
     EXPECT_FALSE(w->TableOpen());
     EXPECT_EQ(w->windowTitle(), "Tabelle KAPUTT.DBF [1]");
     EXPECT_EQ(w->DBGrid1->model()->rowCount(), 0);
@@ -168,7 +168,8 @@ TEST_F(DatenTest, ATableWithFieldsOfTheWrongKindIsRefusedAtOpening) {
     ASSERT_EQ(dialogs.requests.size(), 1u);
     EXPECT_EQ(dialogs.requests[0].kind, DialogKind::ErrorBox);
     EXPECT_TRUE(dialogs.requests[0].text.startsWith("Fehler beim Öffnen der Datei:\n"));
-    EXPECT_TRUE(dialogs.requests[0].text.contains("CO (C 12) is not a number field"))
+    // The reason in the user's language too, not the command line's English.
+    EXPECT_TRUE(dialogs.requests[0].text.endsWith("das Feld CO (C 12) ist kein Zahlenfeld."))
         << dialogs.requests[0].text.toStdString();
     EXPECT_FALSE(w->TableOpen());
     EXPECT_EQ(w->DBGrid1->model()->rowCount(), 0);
