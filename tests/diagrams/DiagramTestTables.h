@@ -97,8 +97,9 @@ DeliveredDiagramProfiles(const QString& path) {
 // For every profile, time scale, and the first and the last page on a W x H picture: every tick
 // value, label and unit is written, inside its column and ending 2 pixels before its right edge,
 // not below 6 pt, overlapping no other; time labels do not touch and end inside the picture.
-inline void ExpectLabelsFit(const std::vector<std::pair<QString, std::vector<ProfileEntry>>>& profiles,
-                            QSize size, QPaintDevice* device) {
+inline void
+ExpectLabelsFit(const std::vector<std::pair<QString, std::vector<ProfileEntry>>>& profiles,
+                QSize size, QPaintDevice* device) {
     for (const auto& [name, entries] : profiles)
         for (int scale = 0; scale < int(TimeScales.size()); ++scale)
             for (int page : {1, 99}) {
@@ -125,8 +126,7 @@ inline void ExpectLabelsFit(const std::vector<std::pair<QString, std::vector<Pro
                     ASSERT_LE(t.rect.right(), column * 30 + 27) << t.text.toStdString();
                     QFont font("Arial");
                     font.setPixelSize(t.pixels);
-                    ASSERT_LE(QFontMetrics(font, device).horizontalAdvance(t.text),
-                              t.rect.width());
+                    ASSERT_LE(QFontMetrics(font, device).horizontalAdvance(t.text), t.rect.width());
                     for (size_t j = i + 1; j < texts.scales.size(); ++j)
                         ASSERT_FALSE(t.rect.intersects(texts.scales[j].rect))
                             << t.text.toStdString() << " / " << texts.scales[j].text.toStdString();
