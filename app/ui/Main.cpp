@@ -151,6 +151,9 @@ TFormMain::~TFormMain() {
     // Unregister from the application before the children go; the child windows that go with
     // them find no main window to report to.
     disconnect(qApp, nullptr, this, nullptr);
+    // Closing the window hides the child windows after this object is gone; the area then
+    // reports another active child, which must not reach this object's slots.
+    disconnect(MdiArea, nullptr, this, nullptr);
     if (acquisition_) acquisition_->removeEventFilter(this);
     if (TableWindow) disconnect(TableWindow, nullptr, this, nullptr);
 }
