@@ -143,6 +143,8 @@ private:
     void EndRun();
     bool Pump();           // processes pending events; false when a cancel was requested
     void RunPendingMail(); // the mailing a report asked for while a run was in progress
+    // Runs a mail program's send with the window marked busy, also when it throws.
+    void WhileMailing(const std::function<void()>& send);
     void SavePlacement();
     int ToolBarWidth() const; // the whole tool bar with both mail buttons
     void FitToolBarAtFirstShow();

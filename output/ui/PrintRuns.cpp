@@ -121,6 +121,20 @@ void TFormPrint::PrintRun(bool allPages, int copies) {
     RunPendingMail();
 }
 
+void TFormPrint::WhileMailing(const std::function<void()>& send) {
+    // The mail program may take a while, and the window goes on processing events meanwhile: a
+    // second press must not send the mail twice, nor may another run start inside this one.
+    struct Sending {
+        TFormPrint* form;
+        ~Sending() {
+            form->busy_ = false;
+            form->SyncOrientation();
+        }
+    } sending{this};
+    busy_ = true;
+    send();
+}
+
 void TFormPrint::MailRun() {
     if (busy_) return;
     OutputDocument& d = Document();
@@ -160,20 +174,9 @@ void TFormPrint::MailRun() {
         RunPendingMail();
         return;
     }
-    {
-        // The mail program may take a while, and the window goes on processing events
-        // meanwhile: a second press must not send the mail twice, nor may another run start
-        // inside this one.
-        struct Sending {
-            TFormPrint* form;
-            ~Sending() {
-                form->busy_ = false;
-                form->SyncOrientation();
-            }
-        } sending{this};
-        busy_ = true;
+    WhileMailing([&] {
         if (Mailer) Mailer(d.MailMode, d.MailSender, d.MailAddress, rows, d.MailSubject);
-    }
+    });
     RunPendingMail();
 }
 
@@ -231,19 +234,7 @@ void TFormPrint::PdfMailRun() {
         RunPendingMail();
         return;
     }
-    {
-        // As with the text mail: the window goes on processing events while the mail program
-        // runs, and no other run may start inside this one.
-        struct Sending {
-            TFormPrint* form;
-            ~Sending() {
-                form->busy_ = false;
-                form->SyncOrientation();
-            }
-        } sending{this};
-        busy_ = true;
-        SendPdfMail(mailing);
-    }
+    WhileMailing([&] { SendPdfMail(mailing); });
     RunPendingMail();
 }
 
