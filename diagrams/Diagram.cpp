@@ -308,6 +308,22 @@ QPolygonF ThinColumns(const QPolygonF& line) {
 
 } // namespace
 
+// A name and its ever shorter beginnings.
+QStringList Shortened(const QString& name) {
+    QStringList out;
+    for (qsizetype n = name.size(); n > 0; --n)
+        out << name.left(n);
+    return out;
+}
+
+// A tick value with its decimals, then with fewer.
+QStringList Shortened(double value, int decimals) {
+    QStringList out;
+    for (int d = decimals; d >= 0; --d)
+        out << FormatFixed(0, d, value);
+    return out;
+}
+
 namespace {
 
 // The text sizes the fitting tries, largest first, with their metrics.
@@ -345,22 +361,6 @@ std::pair<const FontSizes::Size*, QString> Fit(const FontSizes& sizes,
     for (const QString& c : candidates.mid(1))
         if (sizes.Smallest().metrics.horizontalAdvance(c) <= room) return {&sizes.Smallest(), c};
     return {&sizes.Smallest(), QString()};
-}
-
-// A name and its ever shorter beginnings.
-QStringList Shortened(const QString& name) {
-    QStringList out;
-    for (qsizetype n = name.size(); n > 0; --n)
-        out << name.left(n);
-    return out;
-}
-
-// A tick value with its decimals, then with fewer.
-QStringList Shortened(double value, int decimals) {
-    QStringList out;
-    for (int d = decimals; d >= 0; --d)
-        out << FormatFixed(0, d, value);
-    return out;
 }
 
 // Room for a text in a scale column: it ends 2 pixels before the column's right edge and must

@@ -243,6 +243,12 @@ struct DiagramFonts {
 // The smallest size a label is set in to fit its column: 6 pt on a 96-dpi picture.
 constexpr int kDiagramMinPixels = 8;
 
+// The forms a label may shrink to when its column is too narrow, longest first: a name and its
+// ever shorter beginnings; a tick value with its decimals, then with fewer. The window and the
+// report try them in this order.
+QStringList Shortened(const QString& name);
+QStringList Shortened(double value, int decimals);
+
 // A text of the picture as it is painted.
 struct DiagramText {
     QRect rect;      // its box, filled with the background before the text is written

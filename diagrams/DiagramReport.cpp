@@ -79,20 +79,6 @@ void FittedCell(const ScriptSink& sink, const QStringList& candidates) {
     sink(QStringLiteral("ZE008   Arial"));
 }
 
-QStringList NameForms(const QString& name) {
-    QStringList out;
-    for (qsizetype n = name.size(); n > 0; --n)
-        out << name.left(n);
-    return out;
-}
-
-QStringList ValueForms(double value, int decimals) {
-    QStringList out;
-    for (int d = decimals; d >= 0; --d)
-        out << F(d, value);
-    return out;
-}
-
 std::vector<ProfileEntry> PrintedEntries(const DiagramReportPage& page, const QString& path) {
     std::vector<ProfileEntry> entries = ReadProfile(page.profile, path);
     if (entries.size() > size_t(kDiagramMaxEntries)) entries.resize(size_t(kDiagramMaxEntries));
@@ -148,15 +134,15 @@ void WriteDiagramReport(DbfTable& table, const DiagramReportPage& page, const Sc
             sink(XY(plotLeft, y));
             sink(QStringLiteral("LH010"));
             sink(XY(plotLeft, y - 4));
-            FittedCell(sink, ValueForms(s.von + k * valueStep, s.decimals));
+            FittedCell(sink, Shortened(s.von + k * valueStep, s.decimals));
         }
         sink(XY(plotLeft, kTop - 12));
-        FittedCell(sink, NameForms(e.Bezeichnung));
+        FittedCell(sink, Shortened(e.Bezeichnung));
         sink(XY(plotLeft, kTop - 8));
         if (e.Einheit.isEmpty())
             sink(QStringLiteral("TR010"));
         else
-            FittedCell(sink, NameForms(e.Einheit));
+            FittedCell(sink, Shortened(e.Einheit));
         plotLeft += kScaleWidth;
     }
 
