@@ -503,9 +503,14 @@ TEST_F(PrintWindowTest, ToolBarButtonsNeverOverlapAndTheWholeBarShowsAtTheStartS
             for (const QRect& r : rects)
                 EXPECT_LT(r.right(), form->width());
     };
+    // The whole bar: "Report als PDF-Email" shows only when its mail program is found, so the
+    // test brings a stand-in instead of relying on the machine's xdg-email.
+    TempProgramFolder folder(false);
+    MailStandIn mailPrograms;
     Report(QStringList{"EMAM1"} + Pages(1));
     ASSERT_TRUE(form->BtEmail->isVisibleTo(form));
-    check("start size, with the mail button", true);
+    ASSERT_TRUE(form->BtPdfEmail->isVisibleTo(form));
+    check("start size, with the mail buttons", true);
     // A window narrower than its tool bar cuts the bar at the right instead of squeezing it.
     form->resize(600, 500);
     check("narrow window", false);
