@@ -151,6 +151,11 @@ void MailStandIn::forget() const {
     }
 }
 
+void UseNoPrintServer() {
+    if (qEnvironmentVariableIsEmpty("CUPS_SERVER"))
+        qputenv("CUPS_SERVER", "/nonexistent/kurim-tests-reach-no-print-server");
+}
+
 int PdfPageCount(const QByteArray& pdf) {
     QTemporaryDir dir;
     QFile f(dir.filePath("document.pdf"));

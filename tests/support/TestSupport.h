@@ -62,5 +62,10 @@ private:
     std::unique_ptr<QTemporaryDir> dir_;
 };
 
+// Called by every test program's main before the tests: no test reaches a print server this
+// machine may run (CUPS is pointed at a socket that does not exist, unless the caller named one).
+// A test that needs a print server starts its own and names it.
+void UseNoPrintServer();
+
 // The page count of a PDF as pdfinfo (poppler-utils) reads it; -1 when it cannot read it.
 int PdfPageCount(const QByteArray& pdf);
