@@ -49,9 +49,16 @@ source_file=""
 mirror=""
 for f in /etc/apt/sources.list.d/*.sources; do
     [ -f "$f" ] || continue
-    uri=$(awk 'BEGIN{RS="";FS="\n"}
-        /(^|\n)Types:[^\n]*\<deb\>/ && /(^|\n)Suites:[^\n]*\<bookworm\>([ \t]|\n|$)/ {
-            for (i = 1; i <= NF; i++) if ($i ~ /^URIs:/) { sub(/^URIs:[ \t]*/, "", $i); split($i, u, " "); print u[1]; exit }
+    uri=$(awk 'BEGIN { RS = ""; FS = "\n" }
+        {
+            types = suites = uris = ""
+            for (i = 1; i <= NF; i++) {
+                if ($i ~ /^Types:/) types = " " substr($i, 7) " "
+                if ($i ~ /^Suites:/) suites = " " substr($i, 8) " "
+                if ($i ~ /^URIs:/) uris = substr($i, 6)
+            }
+            gsub(/\t/, " ", types); gsub(/\t/, " ", suites)
+            if (types ~ / deb / && suites ~ / bookworm /) { split(uris, u, " "); print u[1]; exit }
         }' "$f")
     if [ -n "$uri" ]; then
         source_file=$f
