@@ -139,7 +139,7 @@ QString BindNowCommand(const TKnownUsbDevice& known) {
              QString::fromLatin1(known.productId).toLower());
 }
 
-// The cause line of a node's state; `what` names the device for people.
+// The cause line of a node's state.
 QString NodeCause(PortState state, const QString& node, const QString& holder, int comPort) {
     switch (state) {
     case PortState::NotConnected:

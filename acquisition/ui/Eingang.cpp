@@ -483,10 +483,11 @@ void TFormEingang::UsbConnect(const QString& model, const QString& notFoundPrefi
     CloseLinkQuietly();
     TUsbLookup found = LookUpUsbDevice(known, false);
     if (found.TtyPending()) {
-        // The window stays alive while it waits; the buttons that would start another lookup
+        // The window stays alive while it waits; the controls that would choose another link
         // are off meanwhile.
         const QPointer<TFormEingang> self(this);
-        GroupBox2->setEnabled(false);
+        for (QGroupBox* g : {GroupBox1, GroupBox2, GroupBox3})
+            g->setEnabled(false);
         QElapsedTimer waited;
         waited.start();
         while (found.TtyPending() && waited.elapsed() < TtyWaitMs) {
@@ -496,7 +497,8 @@ void TFormEingang::UsbConnect(const QString& model, const QString& notFoundPrefi
             if (!self) return;
             found = LookUpUsbDevice(known, false);
         }
-        GroupBox2->setEnabled(true);
+        for (QGroupBox* g : {GroupBox1, GroupBox2, GroupBox3})
+            g->setEnabled(true);
     }
     p.LinePort = found.comPort;
     if (p.LinePort == 0) {
