@@ -23,6 +23,21 @@ QString Or(const QString& text) {
     return text.isEmpty() ? QStringLiteral("-") : text;
 }
 
+// Every entry has every key, so that scripts need not ask whether one is there.
+QJsonObject Json(const TUsbDeviceReport& d, const QString& cause) {
+    return {{"models", QString::fromLatin1(d.known->models)},
+            {"vendorId", d.vendorId},
+            {"productId", d.productId},
+            {"usb", d.usbName},
+            {"serial", d.serial},
+            {"driver", d.driver},
+            {"node", d.node},
+            {"com", d.comPort},
+            {"state", PortStateName(d.state)},
+            {"holder", d.holder},
+            {"cause", cause}};
+}
+
 void Print(const QString& line) {
     std::printf("%s\n", line.toUtf8().constData());
 }
@@ -42,12 +57,11 @@ int RunPorts(const QStringList& args) {
     for (const TKnownUsbDevice& known : KnownUsbDevices) {
         const QList<TUsbDeviceReport> devices = DiagnoseUsbDevices(known, true);
         if (devices.isEmpty()) {
-            usbJson.append(
-                QJsonObject{{"models", QString::fromLatin1(known.models)},
-                            {"vendorId", QString::fromLatin1(known.vendorId).toLower()},
-                            {"productId", QString::fromLatin1(known.productId).toLower()},
-                            {"state", PortStateName(PortState::NotConnected)},
-                            {"cause", NotConnectedText(known)}});
+            TUsbDeviceReport none;
+            none.known = &known;
+            none.vendorId = QString::fromLatin1(known.vendorId).toLower();
+            none.productId = QString::fromLatin1(known.productId).toLower();
+            usbJson.append(Json(none, NotConnectedText(known)));
             usbLines << QStringLiteral("  %1 %2:%3  %4")
                             .arg(QString::fromLatin1(known.models).leftJustified(20),
                                  QString::fromLatin1(known.vendorId).toLower(),
@@ -61,17 +75,7 @@ int RunPorts(const QStringList& args) {
                 cause += QStringLiteral("; its USB serial number is \"%1\", the program looks for "
                                         "%2")
                              .arg(d.serial, QLatin1String(known.instance));
-            usbJson.append(QJsonObject{{"models", QString::fromLatin1(known.models)},
-                                       {"vendorId", d.vendorId},
-                                       {"productId", d.productId},
-                                       {"usb", d.usbName},
-                                       {"serial", d.serial},
-                                       {"driver", d.driver},
-                                       {"node", d.node},
-                                       {"com", d.comPort},
-                                       {"state", PortStateName(d.state)},
-                                       {"holder", d.holder},
-                                       {"cause", cause}});
+            usbJson.append(Json(d, cause));
             if (Usable(d)) usableJson.append(d.comPort);
             usbLines << QStringLiteral("  %1 %2:%3  USB %4  serial %5  %6  %7  %8  %9")
                             .arg(QString::fromLatin1(known.models).leftJustified(20), d.vendorId,
