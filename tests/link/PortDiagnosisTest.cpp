@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocalServer>
 #include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
@@ -361,6 +362,62 @@ TEST(UdevRules, GeneratedFileTeachesTheDriverOnlyOurIds) {
     verify.waitForFinished(20000);
     EXPECT_EQ(verify.exitCode(), 0)
         << verify.readAllStandardError().constData() << verify.readAllStandardOutput().constData();
+}
+
+// The package's postinst reads the ids from the installed rules and has udev apply them to the
+// devices plugged in; without a running udev (a chroot) it does nothing and succeeds. Run here
+// with the control socket and the rules file moved into a test folder and a stand-in udevadm
+// that lists one plugged-in Heron.
+TEST(UdevRules, PackageTriggersPluggedInDevicesOnlyWhereUdevRuns) {
+    QTemporaryDir dir;
+    const QString d = dir.path() + "/";
+    QFile source(SourceDir() + "debian/kurim.postinst");
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    QString script = QString::fromUtf8(source.readAll());
+    ASSERT_TRUE(script.contains("/run/udev/control") &&
+                script.contains("rules=/usr/lib/udev/rules.d/60-kurim.rules"));
+    script.replace("/run/udev/control", d + "control");
+    script.replace("rules=/usr/lib/udev/rules.d/60-kurim.rules",
+                   QString("rules=") + KURIM_UDEV_RULES);
+    QFile copy(d + "postinst");
+    ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
+    copy.write(script.toUtf8());
+    copy.close();
+    QFile udevadm(d + "udevadm");
+    ASSERT_TRUE(udevadm.open(QIODevice::WriteOnly));
+    udevadm.write("#!/bin/sh\necho \"$*\" >> \"$(dirname \"$0\")/calls\"\n"
+                  "case \"$*\" in *--dry-run*idProduct=8310*) echo /sys/devices/usb1/1-4;; esac\n");
+    udevadm.close();
+    udevadm.setPermissions(udevadm.permissions() | QFileDevice::ExeOwner);
+
+    auto run = [&] {
+        QProcess p;
+        auto env = QProcessEnvironment::systemEnvironment();
+        env.insert("PATH", dir.path() + ":" + env.value("PATH"));
+        p.setProcessEnvironment(env);
+        p.start("/bin/sh", {d + "postinst", "configure"});
+        p.waitForFinished(20000);
+        QFile calls(d + "calls");
+        calls.open(QIODevice::ReadOnly);
+        const QStringList lines =
+            QString::fromUtf8(calls.readAll()).split('\n', Qt::SkipEmptyParts);
+        calls.remove();
+        return std::make_pair(p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, lines);
+    };
+    // No udev running: nothing is triggered.
+    const auto [chrootCode, chrootCalls] = run();
+    EXPECT_EQ(chrootCode, 0);
+    EXPECT_TRUE(chrootCalls.isEmpty()) << chrootCalls.join('|').toStdString();
+
+    QLocalServer control;
+    ASSERT_TRUE(control.listen(d + "control"));
+    const auto [code, calls] = run();
+    EXPECT_EQ(code, 0);
+    const QString find = "trigger --dry-run --verbose --subsystem-match=usb "
+                         "--attr-match=idVendor=10c4 --attr-match=idProduct=";
+    EXPECT_EQ(calls, QStringList({"control --reload", find + "830f", find + "8310",
+                                  "trigger --action=add --parent-match=/sys/devices/usb1/1-4",
+                                  find + "8b06"}));
 }
 
 } // namespace
