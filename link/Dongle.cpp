@@ -1,4 +1,5 @@
 #include "Dongle.h"
+#include "PortDiagnosis.h"
 #include "UsbDiscovery.h"
 #include "app/Utils.h"
 #include <QElapsedTimer>
@@ -21,10 +22,15 @@ bool TFormDongle::OpenDongle() {
     PortManager = new TFormRs232Lib(this);
     PortManager->SetState(0);
     PortManager->Silent = true;
+    OpenFailure.clear();
     DonglePort =
-        FindUsbComPort(QStringLiteral("10C4"), QStringLiteral("8B06"), QStringLiteral("0001"));
+        FindUsbComPort(QLatin1String(DongleUsb.vendorId), QLatin1String(DongleUsb.productId),
+                       QLatin1String(DongleUsb.instance));
     PortManager->OpenPort(DonglePort, 115200, QString());
-    if (PortManager->GetState() != 1) return false;
+    if (PortManager->GetState() != 1) {
+        OpenFailure = OpenFailureCause(DongleUsb);
+        return false;
+    }
     PortManager->SendCommand(QStringLiteral("V"));
     PortManager->SetState(1);
     return true;

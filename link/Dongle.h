@@ -16,6 +16,8 @@ public:
     bool Connected = false;
     TFormRs232Lib* PortManager = nullptr; // owned; none until the first OpenDongle
     int DonglePort = 0;
+    // Why the last OpenDongle failed, one line for people (empty after a success).
+    QString OpenFailure;
 
     bool OpenDongle();
     // Reboots the module and waits for its prompt. False when the prompt did not come within

@@ -18,7 +18,7 @@ static QString Attribute(const QString& path) {
 
 // The device node of a tty class entry: DEVNAME of its uevent, relative to /dev; the entry's
 // own name when the uevent does not say.
-static QString DeviceNode(const QString& classEntry) {
+QString TtyDeviceNode(const QString& classEntry) {
     QFile f(classEntry + QStringLiteral("/uevent"));
     if (f.open(QIODevice::ReadOnly)) {
         const QList<QByteArray> lines = f.read(4096).split('\n');
@@ -34,7 +34,7 @@ static QString DeviceNode(const QString& classEntry) {
 
 // Walks up from the tty's device folder to the USB device (the first folder with idVendor and
 // idProduct), never above the sysfs root.
-static QString UsbDeviceFolder(const QString& classEntry, const QString& root) {
+QString UsbDeviceFolder(const QString& classEntry, const QString& root) {
     QString dir = QFileInfo(classEntry + QStringLiteral("/device")).canonicalFilePath();
     const QString canonicalRoot = QFileInfo(root).canonicalFilePath();
     for (int depth = 0; !dir.isEmpty() && depth < 16; ++depth) {
@@ -61,7 +61,7 @@ int FindUsbComPort(const QString& vendorId, const QString& productId, const QStr
                 0 ||
             Attribute(usb + QStringLiteral("/serial")).compare(instance, Qt::CaseInsensitive) != 0)
             continue;
-        const int port = ComPortOfDevice(DeviceNode(entry));
+        const int port = ComPortOfDevice(TtyDeviceNode(entry));
         if (port >= 1 && port <= MaxComPort) return port;
     }
     return 0;
@@ -74,7 +74,7 @@ QString UsbDeviceFolderOfTty(const QString& devicePath) {
     const QStringList entries = ttys.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::System);
     for (const QString& name : entries) {
         const QString entry = ttys.filePath(name);
-        if (CanonicalDevicePath(DeviceNode(entry)) == node) return UsbDeviceFolder(entry, root);
+        if (CanonicalDevicePath(TtyDeviceNode(entry)) == node) return UsbDeviceFolder(entry, root);
     }
     return {};
 }

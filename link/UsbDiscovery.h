@@ -14,3 +14,11 @@ int FindUsbComPort(const QString& vendorId, const QString& productId, const QStr
 // The sysfs folder of the USB device behind a tty device node (a path in /dev, symlinks allowed);
 // empty when the tty is not a USB device.
 QString UsbDeviceFolderOfTty(const QString& devicePath);
+
+// The device node of a tty class entry (a folder of <sysfs>/class/tty): "/dev/" + DEVNAME of its
+// uevent, else "/dev/" + the entry's name.
+QString TtyDeviceNode(const QString& classEntry);
+
+// The USB device folder (canonical) above a tty class entry, never above `root`; empty when the
+// tty is not a USB device.
+QString UsbDeviceFolder(const QString& classEntry, const QString& root);

@@ -9,11 +9,13 @@
 #include "app/Values.h"
 #include "language/ui/Translate.h"
 #include "link/Dongle.h"
+#include "link/PortDiagnosis.h"
 #include "link/PortMap.h"
 #include "link/TcpBtle.h"
-#include "link/UsbDiscovery.h"
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -92,6 +94,8 @@ TFormEingang::TFormEingang(TFormDongle* dongle, TBridgeClient* bridge, QWidget* 
             dongle_->PulseLatch();
             dongle_->RebootModule();
             connected = dongle_->ConnectDevice(Polling->WrenMac);
+        } else if (!dongle_->OpenFailure.isEmpty()) {
+            LogTelegram(dongle_->OpenFailure); // no message box at start-up, but the log says why
         }
         EndDongleOp();
         if (connected) {
@@ -463,8 +467,13 @@ void TFormEingang::EndDongleOp() {
     if (--dongleOps_ == 0 && dongle_->Aborted()) dongle_->SetAbort(false);
 }
 
+void TFormEingang::ErrorWithCause(const QString& text, const QString& cause) {
+    if (!cause.isEmpty()) LogTelegram(cause);
+    ErrorBox(cause.isEmpty() ? text : text + QLatin1Char('\n') + cause);
+}
+
 void TFormEingang::UsbConnect(const QString& model, const QString& notFoundPrefix,
-                              const QString& productId, int baud, int deviceType) {
+                              const TKnownUsbDevice& known, int baud, int deviceType) {
     TPolling& p = *Polling;
     FillPortList();
     if (p.BleMode) {
@@ -472,19 +481,39 @@ void TFormEingang::UsbConnect(const QString& model, const QString& notFoundPrefi
         cmbListWren->setCurrentIndex(-1);
     }
     CloseLinkQuietly();
-    p.LinePort = FindUsbComPort(QStringLiteral("10C4"), productId, QStringLiteral("0001"));
+    TUsbLookup found = LookUpUsbDevice(known, false);
+    if (found.TtyPending()) {
+        // The window stays alive while it waits; the controls that would choose another link
+        // are off meanwhile.
+        const QPointer<TFormEingang> self(this);
+        for (QGroupBox* g : {GroupBox1, GroupBox2, GroupBox3})
+            g->setEnabled(false);
+        QElapsedTimer waited;
+        waited.start();
+        while (found.TtyPending() && waited.elapsed() < TtyWaitMs) {
+            QEventLoop loop;
+            QTimer::singleShot(100, &loop, &QEventLoop::quit);
+            loop.exec();
+            if (!self) return;
+            found = LookUpUsbDevice(known, false);
+        }
+        for (QGroupBox* g : {GroupBox1, GroupBox2, GroupBox3})
+            g->setEnabled(true);
+    }
+    p.LinePort = found.comPort;
     if (p.LinePort == 0) {
-        ErrorBox(notFoundPrefix + Text(11));
+        ErrorWithCause(notFoundPrefix + Text(11), found.cause);
         return;
     }
+    if (!found.choice.isEmpty()) LogTelegram(found.choice);
     p.Link.Port = uint32_t(p.LinePort);
     p.Link.BaudRate = uint32_t(baud);
     p.Link.NoErrorChar = true;
     p.Link.Open();
     if (p.Link.Failed) {
+        // Unplugged since the lookup, taken by another program, ...: the lookup again says why.
         LabelStatus->setText(QStringLiteral("Init-Error"));
-        if (p.Link.NoPermission) LogTelegram(NoPermissionText(p.Link.FailedPath));
-        ErrorBox(model + Text(12));
+        ErrorWithCause(model + Text(12), OpenFailureCause(known));
         return;
     }
     p.Link.Configure();
@@ -504,7 +533,8 @@ void TFormEingang::UsbConnect(const QString& model, const QString& notFoundPrefi
     LabelStatus->setText(QStringLiteral("RS232 OK"));
     InfoBox(model + Text(8) + QLatin1Char('\n') + QStringLiteral("Com: ") +
             QString::number(p.LinePort) + QLatin1Char('\n') + Text(9) + QLatin1Char(' ') +
-            QString::number(baud) + QStringLiteral(" baud") + QLatin1Char('\n') + Text(10));
+            QString::number(baud) + QStringLiteral(" baud") + QLatin1Char('\n') + Text(10) +
+            (found.choice.isEmpty() ? QString() : QLatin1Char('\n') + found.choice));
     p.LineBaud = baud;
     SaveInputSettings();
     BTSave->setEnabled(false);
@@ -512,17 +542,15 @@ void TFormEingang::UsbConnect(const QString& model, const QString& notFoundPrefi
 }
 
 void TFormEingang::ElPBtKestrelClick() {
-    UsbConnect(QStringLiteral("Kestrel "), QStringLiteral("Kestrel USB "), QStringLiteral("830F"),
-               9600, 7);
+    UsbConnect(QStringLiteral("Kestrel "), QStringLiteral("Kestrel USB "), KestrelUsb, 9600, 7);
 }
 
 void TFormEingang::BtIntegralDownloadClick() {
-    UsbConnect(QStringLiteral("Heron B "), QStringLiteral("Heron B "), QStringLiteral("8310"),
-               115200, 8);
+    UsbConnect(QStringLiteral("Heron B "), QStringLiteral("Heron B "), HeronWrenUsb, 115200, 8);
 }
 
 void TFormEingang::btnWrenDownloadClick() {
-    UsbConnect(QStringLiteral("Wren "), QStringLiteral("Wren "), QStringLiteral("8310"), 115200, 9);
+    UsbConnect(QStringLiteral("Wren "), QStringLiteral("Wren "), HeronWrenUsb, 115200, 9);
 }
 
 void TFormEingang::btnWrenBluetoothClick() {
@@ -536,7 +564,7 @@ void TFormEingang::btnWrenBluetoothClick() {
     BeginDongleOp();
     if (!dongle_->OpenDongle()) {
         EndDongleOp();
-        ErrorBox(Text(5) + QString::number(dongle_->DonglePort));
+        ErrorWithCause(Text(5) + QString::number(dongle_->DonglePort), dongle_->OpenFailure);
         return;
     }
     dongle_->PulseLatch();

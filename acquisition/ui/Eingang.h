@@ -17,6 +17,7 @@ class TBridgeClient;
 class TFormDongle;
 class TPolling;
 class TStrHolder;
+struct TKnownUsbDevice;
 
 class TFormEingang : public QDialog {
     Q_OBJECT
@@ -88,6 +89,9 @@ public:
     TStrHolder* StrHolder1;
 
     static constexpr int MaxLogLines = 501;
+    // How long a USB connect button waits for the tty of a device that is plugged in without
+    // one: the driver binds and udev makes the node a moment after the USB device appears.
+    static constexpr int TtyWaitMs = 2000;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -95,8 +99,10 @@ protected:
 
 private:
     void BuildControls();
-    void UsbConnect(const QString& model, const QString& notFoundPrefix, const QString& productId,
-                    int baud, int deviceType);
+    void UsbConnect(const QString& model, const QString& notFoundPrefix,
+                    const TKnownUsbDevice& known, int baud, int deviceType);
+    // Shows an error box whose second line (and the log) says why.
+    void ErrorWithCause(const QString& text, const QString& cause);
     void ShowPort(int port); // selects "Com"+port, adding it when the list lacks it
     void SelectText(QComboBox* box, const QString& text);
     // Closes the serial link without the analyser's goodbye, when another mode replaces it.

@@ -160,7 +160,8 @@ TEST_F(InstalledTree, EveryFileInItsPlaceAndInTheManifest) {
           "lib/kurim/Deu_KURIM.lng", "lib/kurim/Hilfe/kurim.pdf", "lib/kurim/Hilfe/Tabelle_GB.pdf",
           "share/icons/hicolor/scalable/apps/kurim.svg", "share/man/man1/kurim.1",
           "share/man/man1/kurim-cli.1", "share/man/man1/kurim-sim.1",
-          "share/mime/packages/kurim.xml", "share/metainfo/local.kurim.kurim.metainfo.xml"})
+          "share/mime/packages/kurim.xml", "share/metainfo/local.kurim.kurim.metainfo.xml",
+          "lib/udev/rules.d/60-kurim.rules"})
         EXPECT_TRUE(QFileInfo::exists(p + file)) << file;
     for (const char* launcher : {"bin/kurim", "bin/kurim-cli", "bin/kurim-sim"})
         EXPECT_TRUE(QFileInfo(p + launcher).isExecutable()) << launcher;

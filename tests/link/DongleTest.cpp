@@ -151,6 +151,7 @@ TEST(Dongle, NotPluggedIn) {
     EXPECT_FALSE(dongle.OpenDongle());
     EXPECT_EQ(dongle.DonglePort, 0);
     EXPECT_EQ(dongle.PortManager->GetState(), 8);
+    EXPECT_EQ(dongle.OpenFailure, "no Bluetooth LE dongle (USB 10c4:8b06) is plugged in");
     EXPECT_TRUE(dialogs.requests.empty()); // the dongle's port manager is silent
     dongle.CloseDongle();
     EXPECT_EQ(dongle.ReadLine(), QString());

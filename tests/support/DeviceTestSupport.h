@@ -53,29 +53,58 @@ void WritePortMap(const TempProgramFolder& folder, const QList<std::pair<int, QS
 quint16 FreeTcpPort();
 
 // A sysfs tree as the kernel lays it out for USB serial adapters: the class entry's "device"
-// link leads into the USB device's folder, which holds idVendor, idProduct and serial.
+// link leads into a folder below the USB device's interface, the USB device's folder holds
+// idVendor, idProduct and serial and is listed in bus/usb/devices, and each interface's "driver"
+// link names the driver bound to it.
 class FakeSysfs {
 public:
     FakeSysfs() { qputenv("KURIM_SYSFS", dir.path().toLocal8Bit()); }
     ~FakeSysfs() { qunsetenv("KURIM_SYSFS"); }
-    void AddUsbTty(const QString& tty, const QString& vid, const QString& pid,
-                   const QString& serial, const QString& devName = {}) {
-        const QString usb = dir.path() + "/devices/usb1/1-" + QString::number(++n_);
-        const QString port = usb + "/1-" + QString::number(n_) + ":1.0/" + tty;
-        QDir().mkpath(port);
+    // A USB device with `interfaces` interfaces (1-N:1.0, 1-N:1.1, ...), each bound to `driver`
+    // (none when empty); a null serial leaves the attribute out. Returns its name ("1-N").
+    QString AddUsbDevice(const QString& vid, const QString& pid, const QString& serial,
+                         const QString& driver = "cp210x", int interfaces = 1) {
+        const QString name = "1-" + QString::number(++n_);
+        const QString usb = dir.path() + "/devices/usb1/" + name;
+        QDir().mkpath(usb);
         Write(usb + "/idVendor", vid);
         Write(usb + "/idProduct", pid);
         if (!serial.isNull()) Write(usb + "/serial", serial);
+        for (int i = 0; i < interfaces; ++i) {
+            const QString iface = usb + "/" + name + ":1." + QString::number(i);
+            QDir().mkpath(iface);
+            if (!driver.isEmpty()) {
+                const QString target = dir.path() + "/bus/usb/drivers/" + driver;
+                QDir().mkpath(target);
+                QFile::link(target, iface + "/driver");
+            }
+        }
+        QDir().mkpath(dir.path() + "/bus/usb/devices");
+        QFile::link(usb, dir.path() + "/bus/usb/devices/" + name);
+        return name;
+    }
+    // The tty of interface `iface` of a USB device made by AddUsbDevice.
+    void AddTtyTo(const QString& usbName, const QString& tty, const QString& devName = {},
+                  int iface = 0) {
+        const QString port = dir.path() + "/devices/usb1/" + usbName + "/" + usbName + ":1." +
+                             QString::number(iface) + "/" + tty;
+        QDir().mkpath(port);
         AddEntry(tty, port, devName);
+    }
+    QString AddUsbTty(const QString& tty, const QString& vid, const QString& pid,
+                      const QString& serial, const QString& devName = {}) {
+        const QString name = AddUsbDevice(vid, pid, serial);
+        AddTtyTo(name, tty, devName);
+        return name;
     }
     // The adapter unplugged: its class entry goes.
     void RemoveTty(const QString& tty) {
         QDir(dir.path() + "/class/tty/" + tty).removeRecursively();
     }
-    void AddPlainTty(const QString& tty) {
+    void AddPlainTty(const QString& tty, const QString& devName = {}) {
         const QString port = dir.path() + "/devices/platform/serial8250/" + tty;
         QDir().mkpath(port);
-        AddEntry(tty, port, {});
+        AddEntry(tty, port, devName);
     }
     QTemporaryDir dir;
 

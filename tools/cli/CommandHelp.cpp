@@ -65,6 +65,23 @@ const std::vector<CommandHelp>& Helps() {
           {"--bezug", kBezug},
           {"--bezugo2 X", kBezugo2},
           {"--aktivo2 X", "the burner fires while O2 is below X Vol% (default 20)"}}},
+        {"ports",
+         "ports [--json]",
+         "Lists every serial port and every analyser or Bluetooth LE dongle found over\n"
+         "USB (QAN Kestrel 10c4:830f, QAN Heron and Wren 10c4:8310, dongle 10c4:8b06),\n"
+         "each with its state, device node, driver and the COM number the port map\n"
+         "gives it. The states: usable; not-connected (nothing plugged in, or the device\n"
+         "went away); no-driver (plugged in, but the cp210x driver does not serve it, so\n"
+         "it has no tty: the udev rules 60-kurim.rules teach the driver its id, the line\n"
+         "below says how to bind it at once); no-permission (the user is not in the\n"
+         "device's group, or has not logged in again since the udev rules came); busy\n"
+         "(another process holds the port, named when /proc shows it). Every entry that\n"
+         "cannot be used gets a line that says why and what to do. Nothing is written:\n"
+         "the command reads sysfs and /proc and opens a port that looks usable for a\n"
+         "moment. The exit code is 0 when at least one analyser port can be used, else\n"
+         "1. Send its output when an analyser does not connect.",
+         {{"--json", "print the same as one JSON object (\"usb\", \"ports\",\n"
+                     "\"usableAnalyserPorts\") for scripts"}}},
         {"record",
          "record --port COMn|PATH --type N [--baud B] --interval ENTRY|SECONDS [--only-firing] "
          "[--max N] [--mg] [--bezug] [--bezugo2 X] [--aktivo2 X] TABLE",
@@ -193,8 +210,8 @@ std::string CliHelpText() {
     std::string out =
         "Usage: kurim-cli COMMAND [ARGUMENT]...\n"
         "  or:  kurim-cli --help|--version\n"
-        "KURIM without windows: reads an analyser, records measurement tables,\n"
-        "prints tables, reports and diagrams, renders and mails output files.\n"
+        "KURIM without windows: finds and reads an analyser, records measurement\n"
+        "tables, prints tables, reports and diagrams, renders and mails output files.\n"
         "Paths of tables are found without regard to case. The exit status is 0\n"
         "on success, 1 when the command failed and 2 when its arguments were wrong.\n";
     // Every registered command, whether its long help exists or not, in alphabetical order.
@@ -249,6 +266,8 @@ std::string CliHelpText() {
            "                          instead of the per-user folder ~/.local/share/KURIM/\n"
            "                          of an installed KURIM\n"
            "  XDG_DATA_HOME           the per-user folder is $XDG_DATA_HOME/KURIM/ when set\n"
-           "  QT_QPA_PLATFORM         the commands that draw run offscreen unless it is set\n";
+           "  QT_QPA_PLATFORM         the commands that draw run offscreen unless it is set\n"
+           "  KURIM_SYSFS             the sysfs folder to read instead of /sys (ports)\n"
+           "  KURIM_PROCFS            the proc folder to read instead of /proc (ports)\n";
     return out;
 }

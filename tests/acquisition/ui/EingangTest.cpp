@@ -10,6 +10,7 @@
 #include "link/TcpBtle.h"
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -19,6 +20,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sys/stat.h>
 
 namespace {
 
@@ -286,13 +288,94 @@ TEST_F(DongleFixture, SavedWrenIsConnectedAtStartWithoutScan) {
     w.EndBleMode();
 }
 
-TEST_F(EingangFixture, ScanWithoutDongleShowsTheError) {
+TEST_F(EingangFixture, ScanWithoutDongleShowsTheErrorAndWhy) {
     qputenv("KURIM_SYSFS", folder.file("empty-sys").toLocal8Bit());
     TFormEingang w;
     w.btnWrenBluetooth->click();
     qunsetenv("KURIM_SYSFS");
-    EXPECT_EQ(dialogs.texts(), QStringList{"Fehler beim Öffnen der Schnittstelle 2 COM0"});
+    const QString why = "no Bluetooth LE dongle (USB 10c4:8b06) is plugged in";
+    EXPECT_EQ(dialogs.texts(), QStringList{"Fehler beim Öffnen der Schnittstelle 2 COM0\n" + why});
+    EXPECT_TRUE(w.Memo1->toPlainText().contains(why));
     EXPECT_FALSE(w.Polling->BleMode);
+}
+
+// The USB buttons: a tty that comes a moment after its USB device is waited for; a device that
+// cannot be used is reported with the cause as the box's second line and in the log; of two
+// analysers of one kind the first is taken, and the box says which.
+TEST_F(EingangFixture, UsbButtonsWaitForTheTtyAndSayWhy) {
+    AnalyserPty first, second;
+    WritePortMap(folder, {{7, first.slave}, {8, second.slave}});
+    {
+        FakeSysfs sys;
+        const QString usb = sys.AddUsbDevice("10c4", "830f", "0001");
+        TFormEingang w;
+        w.show();
+        QTimer::singleShot(300, [&] { sys.AddTtyTo(usb, "ttyUSB0", first.slave.mid(5)); });
+        w.ElPBtKestrel->click();
+        EXPECT_TRUE(w.Polling->Link.IsOpen);
+        EXPECT_EQ(dialogs.texts(),
+                  QStringList{"Kestrel gefunden\nCom: 7\nmit 9600 baud\ngespeichert"});
+        EXPECT_EQ(w.EditComport->currentText(), "Com7");
+        EXPECT_TRUE(w.GroupBox2->isEnabled());
+        w.CloseLink();
+    }
+    {
+        SCOPED_TRACE("no driver");
+        dialogs.requests.clear();
+        FakeSysfs sys;
+        sys.AddUsbDevice("10c4", "8310", "0001", "");
+        TFormEingang w;
+        w.show();
+        w.BtIntegralDownload->click();
+        EXPECT_FALSE(w.Polling->Link.IsOpen);
+        ASSERT_EQ(dialogs.texts().size(), 1);
+        const QStringList lines = dialogs.texts()[0].split('\n');
+        ASSERT_EQ(lines.size(), 2);
+        EXPECT_EQ(lines[0], "Heron B nicht gefunden");
+        EXPECT_TRUE(lines[1].startsWith("QAN Heron / Wren (USB 10c4:8310 at 1-1) is plugged in, "
+                                        "but no driver serves it"))
+            << lines[1].toStdString();
+        EXPECT_TRUE(w.Memo1->toPlainText().contains(lines[1]));
+    }
+    {
+        SCOPED_TRACE("two Wrens");
+        dialogs.requests.clear();
+        FakeSysfs sys;
+        sys.AddUsbTty("ttyUSB0", "10c4", "8310", "0001", first.slave.mid(5));
+        sys.AddUsbTty("ttyUSB1", "10c4", "8310", "0001", second.slave.mid(5));
+        TFormEingang w;
+        w.show();
+        w.btnWrenDownload->click();
+        EXPECT_TRUE(w.Polling->Link.IsOpen);
+        const QString which = QString("2 QAN Heron / Wren found (USB 1-1 %1, USB 1-2 %2): USB 1-1 "
+                                      "is used")
+                                  .arg(first.slave, second.slave);
+        EXPECT_EQ(dialogs.texts(),
+                  QStringList{"Wren gefunden\nCom: 7\nmit 115200 baud\ngespeichert\n" + which});
+        EXPECT_TRUE(w.Memo1->toPlainText().contains(which));
+        w.CloseLink();
+    }
+}
+
+TEST_F(EingangFixture, UsbButtonWithoutPermissionSaysHowToGetIt) {
+    DeniedDevice device(folder);
+    if (!device.denied) GTEST_SKIP() << "no permission check can be provoked here";
+    FakeSysfs sys;
+    ::chmod(QFile::encodeName(sys.dir.path()).constData(), 0755);
+    MapPort(folder, 9, device.pty.slave);
+    sys.AddUsbTty("ttyUSB0", "10c4", "830f", "0001", device.pty.slave.mid(5));
+    TFormEingang w;
+    w.show();
+    {
+        AsOtherUser other;
+        w.ElPBtKestrel->click();
+    }
+    EXPECT_FALSE(w.Polling->Link.IsOpen);
+    ASSERT_EQ(dialogs.texts().size(), 1);
+    EXPECT_TRUE(dialogs.texts()[0].startsWith("Kestrel nicht installiert\nQAN Kestrel (USB "
+                                              "10c4:830f at 1-1): no permission for " +
+                                              device.pty.slave))
+        << dialogs.texts()[0].toStdString();
 }
 
 // A mode button that closes the serial link must not leave "RS232 OK" standing.
@@ -303,9 +386,12 @@ TEST_F(EingangFixture, ModeButtonsThatCloseTheLinkUpdateTheStatus) {
         QString dialog;
     } cases[] = {
         {"btnTcpOn", {}},
-        {"btnWrenBluetooth", "Fehler beim Öffnen der Schnittstelle 2 COM0"},
-        {"ElPBtKestrel", "Kestrel USB nicht gefunden"},
-        {"btnWrenDownload", "Wren nicht gefunden"},
+        {"btnWrenBluetooth", "Fehler beim Öffnen der Schnittstelle 2 COM0\nno Bluetooth LE "
+                             "dongle (USB 10c4:8b06) is plugged in"},
+        {"ElPBtKestrel",
+         "Kestrel USB nicht gefunden\nno QAN Kestrel (USB 10c4:830f) is plugged in"},
+        {"btnWrenDownload",
+         "Wren nicht gefunden\nno QAN Heron / Wren (USB 10c4:8310) is plugged in"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.button);
