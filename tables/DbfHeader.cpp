@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <shapefil.h>
+#include <unistd.h>
 
 namespace {
 
@@ -290,6 +291,8 @@ void CreateDbfFile(const QString& path, const std::vector<DbfField>& fields) {
         name.append(QByteArray(11 - name.size(), '\0'));
         named = patch.seek(qint64(32 + 32 * i)) && patch.write(name) == 11;
     }
+    // On disk before it gets its name: a power cut leaves no empty table under it.
+    named = named && patch.flush() && fsync(patch.handle()) == 0;
     patch.close();
     if (!named) {
         QFile::remove(temp);
@@ -299,4 +302,5 @@ void CreateDbfFile(const QString& path, const std::vector<DbfField>& fields) {
         QFile::remove(temp);
         throw TableError(path + ": the table cannot be created");
     }
+    SyncFolderOf(path); // the new name survives a power cut
 }

@@ -52,6 +52,8 @@ struct ScriptedSyncs {
     }
 };
 
+QByteArray Table(int rows, qint64 count);
+
 int lockError = 0;
 int RefusingLock(int) {
     return lockError;
@@ -191,6 +193,36 @@ TEST_F(SecondFaults, ARealFullDiskKeepsCountAndRowsInStep) {
     EXPECT_EQ(f.FirstFields(10), Seq(1, reported));
     EXPECT_EQ(f.byStream, f.byCount);
     umount(name.constData());
+}
+
+// A table seen through a read-only bind mount: shown, never written, not even by repair.
+TEST_F(SecondFaults, ATableOnAReadOnlyBindMountIsReadAndNeverWritten) {
+    const QString rw = folder.file("rw"), ro = folder.file("ro");
+    QDir().mkdir(rw);
+    QDir().mkdir(ro);
+    const QByteArray rwName = QFile::encodeName(rw), roName = QFile::encodeName(ro);
+    if (mount("kurim-rw", rwName.constData(), "tmpfs", 0, "size=256k") != 0)
+        GTEST_SKIP() << "no tmpfs can be mounted here (needs root): " << strerror(errno);
+    WriteBytes(rw + "/T.DBF", Table(3, 5)); // damaged too: repair would want to change it
+    const bool bound =
+        mount(rwName.constData(), roName.constData(), nullptr, MS_BIND, nullptr) == 0 &&
+        mount(nullptr, roName.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+    if (bound) {
+        const QString p = ro + "/T.DBF";
+        DbfTable t;
+        t.OpenPath(p);
+        EXPECT_TRUE(t.ReadOnly());
+        EXPECT_EQ(t.RecordCount(), 3);
+        t.Close();
+        const RepairResult r = RepairTable(p);
+        EXPECT_FALSE(r.ok);
+        EXPECT_TRUE(r.error.contains("Read-only")) << r.error.toStdString();
+        EXPECT_EQ(ReadBytes(p), Table(3, 5));
+        EXPECT_EQ(QDir(rw).entryList(QDir::Files), QStringList{"T.DBF"});
+        umount(roName.constData());
+    }
+    umount(rwName.constData());
+    if (!bound) GTEST_SKIP() << "no read-only bind mount here";
 }
 
 TEST_F(SecondFaults, ACountThatGoesBackStopsTheRecordingWithoutOverwriting) {
