@@ -24,13 +24,21 @@ int LockByFlock(int fd) {
         if (errno != EINTR) return errno;
     return 0;
 }
+int RenameNoReplace(const char* from, const char* to) {
+    return renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0 ? 0 : errno;
+}
 DbfSyncFunction syncFunction = SyncByFdatasync;
+DbfRenameFunction renameFunction = RenameNoReplace;
 DbfLockFunction lockFunction = LockByFlock;
 
 } // namespace
 
 void SetDbfSyncFunction(DbfSyncFunction sync) {
     syncFunction = sync ? sync : SyncByFdatasync;
+}
+
+void SetDbfRenameFunction(DbfRenameFunction rename) {
+    renameFunction = rename ? rename : RenameNoReplace;
 }
 
 void SetDbfLockFunction(DbfLockFunction lock) {
@@ -54,13 +62,10 @@ int SyncFolderOf(const QString& path) {
 
 int PlaceWithoutReplacing(const QString& temp, const QString& name) {
     const QByteArray from = QFile::encodeName(temp), to = QFile::encodeName(name);
-    int e = 0;
-    if (renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) != 0) {
-        e = errno;
-        if (e == EINVAL || e == ENOSYS) { // the file system knows no such flag (NFS, ...)
-            e = ::link(from.constData(), to.constData()) == 0 ? 0 : errno;
-            if (e == 0) ::unlink(from.constData());
-        }
+    int e = renameFunction(from.constData(), to.constData());
+    if (e == EINVAL || e == ENOSYS) { // the file system knows no such flag (NFS, ...)
+        e = ::link(from.constData(), to.constData()) == 0 ? 0 : errno;
+        if (e == 0) ::unlink(from.constData());
     }
     if (e != 0) return e;
     SyncFolderOf(name);

@@ -72,6 +72,9 @@ int SyncFolderOf(const QString& path);
 // unlink(). EEXIST when the name exists; `temp` is gone afterwards unless an error is returned
 // for it. The folder is synced.
 int PlaceWithoutReplacing(const QString& temp, const QString& name);
+// renameat2 with RENAME_NOREPLACE, replaceable the same way (a file system without the flag).
+using DbfRenameFunction = int (*)(const char* from, const char* to);
+void SetDbfRenameFunction(DbfRenameFunction rename);
 
 // The command of the process holding the writer lock of the file at `path`, as /proc/locks and
 // /proc/PID/comm tell it; empty when that cannot be told.

@@ -299,6 +299,25 @@ TEST_F(SecondFaults, ANewTableNeverReplacesOneMadeMeanwhile) {
     EXPECT_EQ(ReadForeign(target).counted, 0);
 }
 
+int NoReplaceFlag(const char*, const char*) {
+    return EINVAL;
+}
+
+// Where the file system refuses RENAME_NOREPLACE (NFS), link and unlink put the table in place,
+// still without replacing.
+TEST_F(SecondFaults, WithoutTheNoReplaceFlagNewTablesAreLinkedInPlace) {
+    SetDbfRenameFunction(NoReplaceFlag);
+    const QString target = folder.file("NEU.DBF");
+    EXPECT_TRUE(CreateTableFromTemplate(target));
+    WriteBytes(path, "a table made meanwhile");
+    EXPECT_FALSE(CreateTableFromTemplate(path));
+    EXPECT_EQ(ReadBytes(path), "a table made meanwhile");
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).filter("-"), QStringList());
+    EXPECT_EQ(ReadForeign(target).counted, 0);
+    EXPECT_TRUE(ReadForeign(target).exact);
+    SetDbfRenameFunction(nullptr);
+}
+
 TEST_F(SecondFaults, AFileSystemWithoutLocksIsNamedAndWrittenOnlyWhenAgreed) {
     for (const int error : {ENOLCK, EOPNOTSUPP}) {
         lockError = error;
