@@ -12,6 +12,66 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace {
+
+int SyncByFdatasync(int fd) {
+    while (fdatasync(fd) != 0)
+        if (errno != EINTR) return errno;
+    return 0;
+}
+int LockByFlock(int fd) {
+    while (flock(fd, LOCK_EX | LOCK_NB) != 0)
+        if (errno != EINTR) return errno;
+    return 0;
+}
+int RenameNoReplace(const char* from, const char* to) {
+    return renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0 ? 0 : errno;
+}
+DbfSyncFunction syncFunction = SyncByFdatasync;
+DbfRenameFunction renameFunction = RenameNoReplace;
+DbfLockFunction lockFunction = LockByFlock;
+
+} // namespace
+
+void SetDbfSyncFunction(DbfSyncFunction sync) {
+    syncFunction = sync ? sync : SyncByFdatasync;
+}
+
+void SetDbfRenameFunction(DbfRenameFunction rename) {
+    renameFunction = rename ? rename : RenameNoReplace;
+}
+
+void SetDbfLockFunction(DbfLockFunction lock) {
+    lockFunction = lock ? lock : LockByFlock;
+}
+
+int SyncFolderOf(const QString& path) {
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    int e = 0;
+    while (fsync(fd) != 0)
+        if (errno != EINTR) {
+            e = errno;
+            break;
+        }
+    ::close(fd);
+    // Some file systems cannot sync a folder; the file itself is synced.
+    return e == EINVAL || e == EROFS ? 0 : e;
+}
+
+int PlaceWithoutReplacing(const QString& temp, const QString& name) {
+    const QByteArray from = QFile::encodeName(temp), to = QFile::encodeName(name);
+    int e = renameFunction(from.constData(), to.constData());
+    if (e == EINVAL || e == ENOSYS) { // the file system knows no such flag (NFS, ...)
+        e = ::link(from.constData(), to.constData()) == 0 ? 0 : errno;
+        if (e == 0) ::unlink(from.constData());
+    }
+    if (e != 0) return e;
+    SyncFolderOf(name);
+    return 0;
+}
+
 int DbfFile::Open(const QString& path, bool write) {
     Close();
     const QByteArray name = QFile::encodeName(path);
@@ -67,9 +127,7 @@ int DbfFile::Write(const void* data, size_t length, off_t offset) {
 }
 
 int DbfFile::Sync() {
-    while (fdatasync(fd_) != 0)
-        if (errno != EINTR) return errno;
-    return 0;
+    return syncFunction(fd_);
 }
 
 int DbfFile::WriteCount(quint32 count, int year, int month, int day) {
@@ -96,12 +154,11 @@ int DbfFile::Size(off_t& size) const {
     return 0;
 }
 
-bool DbfFile::TryLock() {
-    if (locked_) return true;
-    while (flock(fd_, LOCK_EX | LOCK_NB) != 0)
-        if (errno != EINTR) return false;
-    locked_ = true;
-    return true;
+int DbfFile::TryLock() {
+    if (locked_) return 0;
+    const int e = lockFunction(fd_);
+    if (e == 0) locked_ = true;
+    return e == EAGAIN ? EWOULDBLOCK : e;
 }
 
 void DbfFile::Unlock() {
@@ -167,23 +224,23 @@ WriteFault FaultOfErrno(int error) {
 
 namespace {
 
-QString BackupName(const QString& path) {
-    QString name = path + ".bak";
-    for (int n = 1; QFileInfo::exists(name) || QFileInfo(name).isSymLink(); ++n)
-        name = QString("%1.bak.%2").arg(path).arg(n);
-    return name;
+QString Errno(int e) {
+    return QString::fromLocal8Bit(strerror(e));
 }
 
-// A synced copy, made with O_EXCL so that nothing of the same name is overwritten.
-QString CopySynced(const DbfFile& from, off_t size, const QString& to) {
-    const int out =
-        ::open(QFile::encodeName(to).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (out < 0) return QString::fromLocal8Bit(strerror(errno));
+// A synced copy of the first `size` bytes, written under a temporary name in the table's folder
+// and put in place as PATH.bak (.bak.1, ... when that exists) without replacing anything: a kill
+// leaves either no backup or a whole one. Returns the error text, or empty with `name` set.
+QString CopySynced(const DbfFile& from, off_t size, const QString& path, QString& name) {
+    QByteArray temp = QFile::encodeName(path + ".bak-XXXXXX");
+    const int out = mkostemp(temp.data(), O_CLOEXEC);
+    if (out < 0) return Errno(errno);
+    fchmod(out, 0644);
     QByteArray buffer(1 << 16, Qt::Uninitialized);
-    QString error;
-    for (off_t at = 0; at < size && error.isEmpty();) {
+    int e = 0;
+    for (off_t at = 0; at < size && e == 0;) {
         const size_t n = size_t(std::min<off_t>(buffer.size(), size - at));
-        int e = from.Read(buffer.data(), n, at);
+        e = from.Read(buffer.data(), n, at);
         for (size_t done = 0; e == 0 && done < n;) {
             const ssize_t put = ::write(out, buffer.constData() + done, n - done);
             if (put < 0 && errno == EINTR) continue;
@@ -192,74 +249,100 @@ QString CopySynced(const DbfFile& from, off_t size, const QString& to) {
             else
                 done += size_t(put);
         }
-        if (e != 0) error = QString::fromLocal8Bit(strerror(e));
         at += off_t(n);
     }
-    if (error.isEmpty() && fsync(out) != 0) error = QString::fromLocal8Bit(strerror(errno));
+    if (e == 0 && fsync(out) != 0) e = errno;
     ::close(out);
-    if (!error.isEmpty()) QFile::remove(to);
-    return error;
+    const QString tempName = QFile::decodeName(temp);
+    for (int n = 0; e == 0; ++n) {
+        name = n == 0 ? path + ".bak" : QString("%1.bak.%2").arg(path).arg(n);
+        e = PlaceWithoutReplacing(tempName, name);
+        if (e == EEXIST)
+            e = 0;
+        else if (e == 0)
+            return {};
+    }
+    QFile::remove(tempName);
+    name.clear();
+    return Errno(e);
 }
 
 } // namespace
 
 RepairResult RepairTable(const QString& path) {
     RepairResult r;
-    DbfHeaderInfo info;
     try {
-        info = ValidateDbfFile(path);
+        ValidateDbfFile(path);
     } catch (const TableError& e) {
         r.error = e.text();
         return r;
     }
     DbfFile file;
     if (const int e = file.Open(path, true); e != 0) {
-        r.error = path + ": " + QString::fromLocal8Bit(strerror(e));
+        r.error = path + ": " + Errno(e);
         return r;
     }
-    if (!file.TryLock()) {
+    if (const int e = file.TryLock(); e != 0) {
         const QString holder = LockHolderOf(path);
-        r.error = path + ": the table is being written by " +
-                  (holder.isEmpty() ? QString("another program") : holder);
+        r.error = e == EWOULDBLOCK ? path + ": the table is being written by " +
+                                         (holder.isEmpty() ? QString("another program") : holder)
+                                   : path + ": the table cannot be locked (" + Errno(e) + ")";
         return r;
     }
-    // Read again under the lock: a writer may have finished in between.
-    info = ValidateDbfFile(path);
+    // Read again under the lock, from the file that is locked: a writer may have finished in
+    // between, or the name may lead elsewhere by now. What cannot be read changes nothing.
+    DbfHeaderInfo info;
     off_t size = 0;
-    file.Size(size);
-    const off_t rowsEnd = off_t(info.headerLength) + off_t(info.complete) * info.recordLength;
-    const bool countWrong = info.counted != info.complete;
-    const bool tail = size > rowsEnd + 1 || (size == rowsEnd + 1 && info.lastByte != DbfEndByte);
+    qint64 rows = 0;
+    uchar after = 0;
+    try {
+        info = ReadDbfHeader(file, path);
+        if (const int e = file.Size(size); e != 0)
+            throw TableError(path + ": the size cannot be told (" + Errno(e) + ")");
+        rows = ScanDbfRows(file, info, 0, info.complete, nullptr, path);
+        const off_t end = off_t(info.headerLength) + off_t(rows) * info.recordLength;
+        if (end < size && file.Read(&after, 1, end) != 0)
+            throw TableError(path + ": the rows cannot be read");
+    } catch (const TableError& e) {
+        r.error = e.text() + "; the table is unchanged";
+        return r;
+    }
+    r.rows = rows;
+    const off_t rowsEnd = off_t(info.headerLength) + off_t(rows) * info.recordLength;
+    const bool countWrong = info.counted != rows;
     const bool endMissing = size == rowsEnd;
-    if (!countWrong && !tail && !endMissing) {
+    // Everything after the rows but their end byte is left out.
+    const qint64 leftOut = qint64(size - rowsEnd) - (after == uchar(DbfEndByte) ? 1 : 0);
+    if (!countWrong && !endMissing && leftOut == 0) {
         r.ok = true;
         return r;
     }
-    r.backup = BackupName(path);
-    if (const QString e = CopySynced(file, size, r.backup); !e.isEmpty()) {
-        r.error = r.backup + ": the copy cannot be made (" + e + "); the table is unchanged";
-        r.backup.clear();
+    if (const QString e = CopySynced(file, size, path, r.backup); !e.isEmpty()) {
+        r.error = path + ".bak: the copy cannot be made (" + e + "); the table is unchanged";
         return r;
     }
     const QDate today = QDate::currentDate();
     int e = 0;
     if (countWrong) {
-        e = file.WriteCount(quint32(info.complete), today.year(), today.month(), today.day());
-        r.steps << QString("row count %1 set to the %2 complete rows")
-                       .arg(info.counted)
-                       .arg(info.complete);
+        e = file.WriteCount(quint32(rows), today.year(), today.month(), today.day());
+        if (e == 0) e = file.Sync();
+        r.steps << QString("row count %1 set to the %2 complete rows").arg(info.counted).arg(rows);
     }
-    if (e == 0 && (tail || endMissing)) {
-        if (tail)
-            r.steps << QString("%1 bytes of an incomplete row after the last row cut off")
-                           .arg(qint64(size - rowsEnd - (info.lastByte == DbfEndByte ? 1 : 0)));
+    if (e == 0 && (leftOut > 0 || endMissing)) {
+        if (leftOut > 0)
+            r.steps << QString("%1 bytes after row %2 (from byte %3 on) left out: %4")
+                           .arg(leftOut)
+                           .arg(rows)
+                           .arg(qint64(rowsEnd) + (after == uchar(DbfEndByte) ? 1 : 0))
+                           .arg(after == uchar(DbfEndByte)     ? "they follow the end byte"
+                                : after == ' ' || after == '*' ? "an incomplete row"
+                                                               : "no row starts there");
         r.steps << "end-of-file byte written";
         e = file.CutBack(rowsEnd, true);
     }
     if (e == 0) e = file.Sync();
     if (e != 0) {
-        r.error = path + ": " + QString::fromLocal8Bit(strerror(e)) + "; the copy " + r.backup +
-                  " holds the table as it was";
+        r.error = path + ": " + Errno(e) + "; the copy " + r.backup + " holds the table as it was";
         return r;
     }
     r.ok = true;

@@ -33,16 +33,17 @@ public:
     int Read(void* buffer, size_t length, off_t offset) const; // EIO for a short read
     // Writes all bytes (a short write is retried until an error says why it stopped).
     int Write(const void* data, size_t length, off_t offset);
-    int Sync();
+    int Sync(); // through the sync function below
     // Writes the row count and today's date (year-1900, month, day) in one write.
     int WriteCount(quint32 count, int year, int month, int day);
     // Cuts the file to `length` and, where there is room, writes the end byte after it.
     int CutBack(off_t length, bool endByte);
     int Size(off_t& size) const;
 
-    // The exclusive writer lock: false when another open file (another program, or another
-    // table object in this one) holds it.
-    bool TryLock();
+    // The exclusive writer lock: 0 when taken, EWOULDBLOCK when another open file (another
+    // program, or another table object in this one) holds it, ENOLCK or EOPNOTSUPP when the file
+    // system cannot lock at all.
+    int TryLock();
     void Unlock();
     bool Locked() const { return locked_; }
 
@@ -54,6 +55,26 @@ private:
     bool writable_ = false;
     bool locked_ = false;
 };
+
+// fdatasync, unless a test replaces it to make a sync fail; returns 0 or the errno.
+using DbfSyncFunction = int (*)(int fd);
+void SetDbfSyncFunction(DbfSyncFunction sync); // nullptr: fdatasync again
+// flock(LOCK_EX | LOCK_NB), replaceable the same way (a file system without locks).
+using DbfLockFunction = int (*)(int fd);
+void SetDbfLockFunction(DbfLockFunction lock);
+
+// Syncs the folder that holds `path`, so that a file created or renamed there stays after a
+// power cut. Returns 0 or the errno.
+int SyncFolderOf(const QString& path);
+
+// Puts the complete, synced file `temp` in place as `name` without ever replacing a file of that
+// name: renameat2(RENAME_NOREPLACE), or where the file system refuses the flag, link() and
+// unlink(). EEXIST when the name exists; `temp` is gone afterwards unless an error is returned
+// for it. The folder is synced.
+int PlaceWithoutReplacing(const QString& temp, const QString& name);
+// renameat2 with RENAME_NOREPLACE, replaceable the same way (a file system without the flag).
+using DbfRenameFunction = int (*)(const char* from, const char* to);
+void SetDbfRenameFunction(DbfRenameFunction rename);
 
 // The command of the process holding the writer lock of the file at `path`, as /proc/locks and
 // /proc/PID/comm tell it; empty when that cannot be told.
@@ -77,8 +98,11 @@ struct RepairResult {
     QString error;     // why nothing was changed
     QString backup;    // the copy made before any change
     QStringList steps; // what was changed, one line each; empty: nothing needed changing
+    qint64 rows = 0;   // the rows the table holds afterwards
 };
-// Sets the header's count to the complete rows, cuts a partial row after them and writes the end
-// byte, after copying the table to TABLE.bak (.bak.1, .bak.2, ... when that exists) and syncing
-// the copy. A header that cannot be read changes nothing.
+// Keeps the table's rows as every reader decides them (see ScanDbfRows in DbfTable.h): the count
+// is set to them, what follows them is cut off and reported (bytes and where), the end byte
+// written. First the table is copied to TABLE.bak (.bak.1, .bak.2, ... when that exists): the copy
+// is written under a temporary name, synced and put in place without replacing anything, so a
+// kill leaves no backup or a whole one. A header that cannot be read changes nothing.
 RepairResult RepairTable(const QString& path);

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <shapefil.h>
+#include <unistd.h>
 
 namespace {
 
@@ -112,9 +113,11 @@ DbfHeaderInfo ReadDbfHeader(const DbfFile& file, const QString& path) {
     const int descriptorBytes = int(rest.size());
     int offset = 1; // after the deletion flag
     bool terminated = false;
+    int endMark = 0; // where the descriptors' 0x0D is, inside `rest`
     for (int at = 0; at < descriptorBytes; at += 32) {
         if (d[at] == 0x0D) {
             terminated = true;
+            endMark = at;
             break;
         }
         if (at + 32 > descriptorBytes) break;
@@ -189,9 +192,56 @@ DbfHeaderInfo ReadDbfHeader(const DbfFile& file, const QString& path) {
 
     info.counted = claimed;
     info.complete = (size - info.headerLength) / info.recordLength;
+    // A header longer than its descriptors: some writers pad it with zeros, Visual FoxPro adds
+    // its 263-byte backlink. Anything else there means the header length is wrong, and every
+    // row would be read shifted.
+    const int extra = descriptorBytes - endMark - 1;
+    if (extra != 0) {
+        const QByteArray gap = rest.mid(endMark + 1);
+        const bool padding = gap.count('\0') == gap.size();
+        const bool backlink = h[0] >= 0x30 && h[0] <= 0x32 && extra == 263;
+        bool rowsStart = true;
+        for (const qint64 row : {qint64(0), info.complete - 1}) {
+            uchar first = ' ';
+            if (info.complete > 0 &&
+                file.Read(&first, 1, off_t(info.headerLength) + off_t(row) * info.recordLength) !=
+                    0)
+                first = 0;
+            rowsStart = rowsStart && (first == ' ' || first == '*');
+        }
+        if (!(padding || backlink) || !rowsStart)
+            throw TableError(
+                QString("%1: the header length %2 does not fit its %3 fields: the "
+                        "header is damaged")
+                    .arg(path)
+                    .arg(info.headerLength)
+                    .arg(info.fields.size()),
+                tmHeaderLengthWrong,
+                {path, QString::number(info.headerLength), QString::number(info.fields.size())});
+    }
     // More rows counted than the file holds: the complete ones can still be read.
     info.records = int(std::min<qint64>(claimed, info.complete));
     return info;
+}
+
+qint64 ScanDbfRows(const DbfFile& file, const DbfHeaderInfo& info, qint64 from, qint64 to,
+                   std::vector<int>* deleted, const QString& path) {
+    const int length = info.recordLength;
+    const qint64 perChunk = std::max(1, (1 << 20) / length);
+    QByteArray buf(qsizetype(perChunk) * length, Qt::Uninitialized);
+    for (qint64 r = from; r < to;) {
+        const qint64 n = std::min(perChunk, to - r);
+        if (file.Read(buf.data(), size_t(n * length), off_t(info.headerLength) + off_t(r) * length))
+            throw TableError(path + ": the rows cannot be read (file truncated?)", tmRowsUnreadable,
+                             {path});
+        for (qint64 i = 0; i < n; ++i) {
+            const char first = buf[qsizetype(i * length)];
+            if (first == '*' && deleted) deleted->push_back(int(r + i));
+            if (first != ' ' && first != '*') return r + i;
+        }
+        r += n;
+    }
+    return std::max(from, to);
 }
 
 namespace {
@@ -241,6 +291,8 @@ void CreateDbfFile(const QString& path, const std::vector<DbfField>& fields) {
         name.append(QByteArray(11 - name.size(), '\0'));
         named = patch.seek(qint64(32 + 32 * i)) && patch.write(name) == 11;
     }
+    // On disk before it gets its name: a power cut leaves no empty table under it.
+    named = named && patch.flush() && fsync(patch.handle()) == 0;
     patch.close();
     if (!named) {
         QFile::remove(temp);
@@ -250,4 +302,5 @@ void CreateDbfFile(const QString& path, const std::vector<DbfField>& fields) {
         QFile::remove(temp);
         throw TableError(path + ": the table cannot be created");
     }
+    SyncFolderOf(path); // the new name survives a power cut
 }

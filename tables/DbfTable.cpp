@@ -183,25 +183,43 @@ void DbfTable::DoOpen(const QString& path) {
     fields_ = std::move(info.fields);
     headerLength_ = info.headerLength;
     recordLength_ = info.recordLength;
-    records_ = info.records;
-    durable_ = records_;
     cacheRows_ = 0;
     damage_.clear();
-    damageCounted_ = info.counted;
-    damageComplete_ = info.complete;
-    if (info.counted > info.complete)
-        damage_ = QString("%1: the header counts %2 rows, the file holds only %3 complete rows; "
-                          "opened read-only. Repair it with: kurim-cli repair %1")
-                      .arg(path)
-                      .arg(info.counted)
-                      .arg(info.complete);
+    damageMessage_ = -1;
+    damageArgs_.clear();
     writeRefusal_ = refusal;
+    ownRows_ = 0;
+    deleted_.clear();
     try {
-        ScanDeleted(0, records_);
+        // The rows of the count, and the two records after it: one row there is the unreported
+        // row of a write cut off before its count (the next append overwrites it), two are not.
+        const qint64 counted = info.counted;
+        const qint64 rows =
+            ScanDbfRows(file_, info, 0, std::min(info.complete, counted + 2), &deleted_, path);
+        if (rows < counted) {
+            records_ = int(std::min<qint64>(rows, 0x7fffffff));
+            SetDamage(QString("%1: the header counts %2 rows, the file holds only %3 complete "
+                              "rows; opened read-only. Repair it with: kurim-cli repair %1")
+                          .arg(path)
+                          .arg(counted)
+                          .arg(rows),
+                      tmCountBeyondRows, {path, QString::number(counted), QString::number(rows)});
+        } else {
+            records_ = int(std::min<qint64>(counted, 0x7fffffff));
+            if (rows >= counted + 2)
+                SetDamage(QString("%1: more complete rows follow the %2 rows the header counts; "
+                                  "opened read-only. Repair it with: kurim-cli repair %1")
+                              .arg(path)
+                              .arg(counted),
+                          tmRowsBeyondCount, {path, QString::number(counted)});
+        }
+        deleted_.erase(std::lower_bound(deleted_.begin(), deleted_.end(), records_),
+                       deleted_.end());
     } catch (...) {
         Close();
         throw;
     }
+    durable_ = countWritten_ = records_;
     StampSeen();
     for (const auto& s : StandardIndexes())
         if (QFileInfo(path).fileName().compare(s.file, Qt::CaseInsensitive) == 0)
@@ -210,13 +228,21 @@ void DbfTable::DoOpen(const QString& path) {
     emit reset();
 }
 
+void DbfTable::SetDamage(const QString& text, int message, const QStringList& args) {
+    damage_ = text;
+    damageMessage_ = message;
+    damageArgs_ = args;
+}
+
 TableError DbfTable::DamageWarning() const {
-    return TableError(damage_, tmCountBeyondRows,
-                      {path_, QString::number(damageCounted_), QString::number(damageComplete_)});
+    return TableError(damage_, damageMessage_, damageArgs_);
 }
 
 TableError DbfTable::WriteRefusal() const {
-    if (!damage_.isEmpty()) return TableError(damage_, tmNeedsRepair, {path_});
+    if (!damage_.isEmpty())
+        return damageMessage_ == tmCountBeyondRows || damageMessage_ == tmRowsBeyondCount
+                   ? TableError(damage_, tmNeedsRepair, {path_})
+                   : DamageWarning();
     if (writeRefusal_ != 0) return TableWriteError(path_, writeRefusal_);
     return TableError(path_ + ": the table is open read-only", tmReadOnly, {path_});
 }
@@ -236,26 +262,22 @@ void DbfTable::Close() {
     records_ = durable_ = 0;
     cacheRows_ = 0;
     damage_.clear();
+    damageMessage_ = -1;
+    damageArgs_.clear();
     writeRefusal_ = 0;
+    countWritten_ = ownRows_ = 0;
     pos_ = -1;
     eof_ = bof_ = true;
     emit reset();
 }
 
-void DbfTable::ScanDeleted(int from, int to) {
+// Notes the deleted rows among the records [from, to); returns the first record that is no row.
+int DbfTable::ScanRows(int from, int to) {
     deleted_.erase(std::lower_bound(deleted_.begin(), deleted_.end(), from), deleted_.end());
-    const int perChunk = std::max(1, (1 << 20) / recordLength_);
-    QByteArray buf(qsizetype(perChunk) * recordLength_, Qt::Uninitialized);
-    for (int r = from; r < to;) {
-        const int n = std::min(perChunk, to - r);
-        const qint64 want = qint64(n) * recordLength_;
-        if (file_.Read(buf.data(), size_t(want), off_t(headerLength_) + off_t(r) * recordLength_))
-            throw TableError(path_ + ": the rows cannot be read (file truncated?)",
-                             tmRowsUnreadable, {path_});
-        for (int i = 0; i < n; ++i)
-            if (buf[qsizetype(i) * recordLength_] == '*') deleted_.push_back(r + i);
-        r += n;
-    }
+    DbfHeaderInfo info;
+    info.headerLength = headerLength_;
+    info.recordLength = recordLength_;
+    return int(ScanDbfRows(file_, info, from, to, &deleted_, path_));
 }
 
 // What this object last saw of the file: a change of size or time means another writer.
@@ -273,12 +295,15 @@ void DbfTable::Reopen() {
     const bool range = rangeActive_;
     const QStringList low = rangeLow_, high = rangeHigh_;
     const int writers = writers_;
+    const int own = ownRows_;
     Close();
     DoOpen(path);
     indexDefs_ = defs;
+    ownRows_ = own;
     if (writers > 0) {
         writers_ = writers;
-        if (!file_.TryLock()) {
+        const int e = file_.TryLock();
+        if (e != 0 && !((e == ENOLCK || e == EOPNOTSUPP) && withoutLock_)) {
             writers_ = 0;
             throw TableError(path_ + ": the table is being written by another program", tmLocked,
                              {path_, TableMessageDefaults()[tmAnotherProgram]});
@@ -304,18 +329,53 @@ void DbfTable::CatchUp(bool fullScan) {
         throw TableError(path_ + ": the header cannot be read again");
     cacheRows_ = 0;
     const qint64 claimed = qFromLittleEndian<quint32>(head + 4);
-    const qint64 room = (qint64(st.st_size) - headerLength_) / recordLength_;
-    const int now = int(std::clamp<qint64>(std::min(claimed, room), 0, 0x7fffffff));
+    const qint64 complete = (qint64(st.st_size) - headerLength_) / recordLength_;
     const qint64 time = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     const bool changed = st.st_size != seenSize_ || time != seenTime_;
-    if (now == records_ && !(fullScan && changed)) return;
-    const int before = RecordCount();
-    if (now < records_ || !file_.StillAt(path_)) { // cut or replaced: start from its header
+    // A count below the rows this object wrote and synced: another program wrote an older
+    // count. Appending at it would overwrite rows that were reported written.
+    if (writers_ > 0 && claimed < ownRows_) {
+        SetDamage(QString("%1: the row count went back to %2 though %3 rows were written; "
+                          "nothing more is written. Repair it with: kurim-cli repair %1")
+                      .arg(path_)
+                      .arg(claimed)
+                      .arg(ownRows_),
+                  tmCountWentBack, {path_, QString::number(claimed), QString::number(ownRows_)});
+        throw DamageWarning();
+    }
+    if (claimed < records_ || !file_.StillAt(path_)) { // cut or replaced: start from its header
         Reopen();
+        if (writers_ > 0 && !damage_.isEmpty()) throw WriteRefusal();
         return;
     }
-    ScanDeleted(fullScan && changed ? 0 : records_, now);
-    records_ = durable_ = now;
+    // Room for two records after the count: are they rows? (A writer's own rows leave none.)
+    const bool roomAfter = complete >= claimed + 2;
+    if (claimed == records_ && !roomAfter && !(fullScan && changed)) return;
+    const int before = RecordCount();
+    const qint64 rows = ScanRows(fullScan && changed ? 0 : records_,
+                                 int(std::min<qint64>({complete, claimed + 2, 0x7fffffff})));
+    if (writers_ > 0 && (rows < claimed || rows >= claimed + 2)) {
+        deleted_.erase(std::lower_bound(deleted_.begin(), deleted_.end(), records_),
+                       deleted_.end());
+        if (rows < claimed)
+            SetDamage(QString("%1: the header counts %2 rows, the file holds only %3 complete "
+                              "rows. Repair it with: kurim-cli repair %1")
+                          .arg(path_)
+                          .arg(claimed)
+                          .arg(rows),
+                      tmCountBeyondRows, {path_, QString::number(claimed), QString::number(rows)});
+        else
+            SetDamage(QString("%1: more complete rows follow the %2 rows the header counts. "
+                              "Repair it with: kurim-cli repair %1")
+                          .arg(path_)
+                          .arg(claimed),
+                      tmRowsBeyondCount, {path_, QString::number(claimed)});
+        throw WriteRefusal();
+    }
+    // A reader shows what every reader can read; deciding damage is for opening and writing.
+    const int now = int(std::clamp<qint64>(std::min(claimed, rows), 0, 0x7fffffff));
+    deleted_.erase(std::lower_bound(deleted_.begin(), deleted_.end(), now), deleted_.end());
+    records_ = durable_ = countWritten_ = now;
     seenSize_ = st.st_size;
     seenTime_ = time;
     if (!keyFields_.empty()) {
@@ -328,7 +388,7 @@ void DbfTable::CatchUp(bool fullScan) {
     } else if (fullScan && changed) {
         pos_ = std::min(std::max(pos_, 0), VisibleCount() - 1);
         emit reset();
-    } else {
+    } else if (RecordCount() != before) {
         if (pos_ < 0 && RecordCount() > 0) pos_ = 0;
         emit rowsAppended(before);
     }
@@ -340,6 +400,15 @@ int DbfTable::Refresh() {
     const int before = RecordCount();
     if (!file_.StillAt(path_) && QFileInfo::exists(path_)) {
         if (writers_ == 0) Reopen(); // replaced the way an editor saves: show the new file
+        return RecordCount() - before;
+    }
+    // A damaged table that changed (repaired meanwhile) is judged anew.
+    if (!damage_.isEmpty()) {
+        struct stat st {};
+        if (writers_ == 0 && fstat(file_.Fd(), &st) == 0 &&
+            (st.st_size != seenSize_ ||
+             qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec != seenTime_))
+            Reopen();
         return RecordCount() - before;
     }
     CatchUp(false);

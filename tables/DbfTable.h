@@ -70,6 +70,16 @@ enum TableMessage {
     tmNoEndMark,
     tmNoFields,
     tmRowsUnreadable,
+    // A write whose failure could not be undone: %1 table, %2 the system's text. No more rows go
+    // into the table.
+    tmCutBackFailed,
+    // More complete rows after the count than a cut-off write leaves: %1 table, %2 counted.
+    tmRowsBeyondCount,
+    // The count went below the rows this program wrote: %1 table, %2 count, %3 rows written.
+    tmCountWentBack,
+    tmHeaderLengthWrong, // %2 header length, %3 fields
+    tmNoLocks,           // %1 table: the file system cannot lock
+    tmRecordWithoutLock, // the question after tmNoLocks
     TableMessageCount
 };
 // The German texts of that list (the program's own language).
@@ -137,8 +147,11 @@ public:
     // Why an open table can only be read: its damage, else what refused write access; empty
     // when it can be written. The error to throw for a write into it.
     QString Damage() const { return damage_; }
-    TableError DamageWarning() const; // tmCountBeyondRows with the counts
+    TableError DamageWarning() const; // the damage with its message and values
     TableError WriteRefusal() const;
+    // Where the file system cannot lock (ENOLCK, EOPNOTSUPP), writing is refused with tmNoLocks
+    // unless this is set: the user has agreed to write without the lock.
+    void SetWriteWithoutLock(bool allow) { withoutLock_ = allow; }
 
     // Opens connection folder + table name; the file is found without regard to case.
     void Open();
@@ -281,7 +294,10 @@ private:
     void StampSeen();
     void RowsChanged(int rec, int before, bool inserted);
     void Reopen();
-    void ScanDeleted(int from, int to);
+    int ScanRows(int from, int to);
+    void SetDamage(const QString& text, int message, const QStringList& args);
+    [[noreturn]] void Broken(const QString& text, int message, const QStringList& args);
+    int RestoreDurable();
     void RebuildIndex();
     void ApplyRange();
     struct KeyPart {
@@ -297,12 +313,16 @@ private:
 
     DbfFile file_;
     QString damage_; // why the open table is read-only; empty when it is whole
-    qint64 damageCounted_ = 0, damageComplete_ = 0;
-    int writers_ = 0;                      // nested BeginWrite
-    bool bulk_ = false;                    // rows are written without their sync and count
-    bool bulkHeld_ = false;                // BeginBulk's writer lock is held
-    int writeRefusal_ = 0;                 // errno that refused write access at open
-    int durable_ = 0;                      // rows the count on disk holds (synced)
+    int damageMessage_ = -1;
+    QStringList damageArgs_;
+    bool withoutLock_ = false;
+    int countWritten_ = 0;  // the count last written into the header (perhaps not yet synced)
+    int ownRows_ = 0;       // the count this object itself wrote and synced
+    int writers_ = 0;       // nested BeginWrite
+    bool bulk_ = false;     // rows are written without their sync and count
+    bool bulkHeld_ = false; // BeginBulk's writer lock is held
+    int writeRefusal_ = 0;  // errno that refused write access at open
+    int durable_ = 0;       // rows the count on disk holds (synced)
     qint64 seenSize_ = -1, seenTime_ = -1; // the file as this object last saw or wrote it
     mutable QByteArray cache_;             // rows read ahead
     mutable int cacheFrom_ = 0, cacheRows_ = 0;
@@ -352,6 +372,13 @@ struct DbfHeaderInfo {
 };
 DbfHeaderInfo ValidateDbfFile(const QString& path);
 DbfHeaderInfo ReadDbfHeader(const DbfFile& file, const QString& path);
+// What a row is, decided once for opening, appending and repair: a complete record from the
+// header on whose first byte is ' ' (a row) or '*' (a deleted row). The first record that starts
+// otherwise (an end byte, anything else) ends the rows for every reader. Reads the records
+// [from, to) and returns the first that is no row, or `to`; deleted rows are added to `deleted`
+// when it is given. Throws TableError when the rows cannot be read.
+qint64 ScanDbfRows(const DbfFile& file, const DbfHeaderInfo& info, qint64 from, qint64 to,
+                   std::vector<int>* deleted, const QString& path);
 // The code page byte of tables KURIM writes: Windows-1252.
 constexpr uchar DbfCodePageAnsi = 0x03;
 constexpr off_t DbfCodePageOffset = 29;

@@ -4,6 +4,7 @@
 #include "tables/DbfTable.h"
 #include <QDate>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 void DbfTable::BeginWrite() {
@@ -13,11 +14,19 @@ void DbfTable::BeginWrite() {
         ++writers_;
         return;
     }
-    if (!file_.TryLock()) {
+    if (const int e = file_.TryLock(); e == ENOLCK || e == EOPNOTSUPP) {
+        // Network and some FUSE file systems cannot lock: only the user can decide to go on.
+        if (!withoutLock_)
+            throw TableError(path_ + ": this file system cannot lock the table (" +
+                                 QString::fromLocal8Bit(strerror(e)) + ")",
+                             tmNoLocks, {path_});
+    } else if (e == EWOULDBLOCK) {
         const QString holder = LockHolderOf(path_);
         throw TableError(path_ + ": the table is being written by " +
                              (holder.isEmpty() ? QString("another program") : holder),
                          tmLocked, {path_, holder.isEmpty() ? QString() : "\"" + holder + "\""});
+    } else if (e != 0) {
+        throw TableWriteError(path_, e);
     }
     writers_ = 1;
     try {
@@ -51,8 +60,12 @@ void DbfTable::EndBulk(bool keep) {
     if (!bulk_) return; // a failed write has already cut the file back
     bulk_ = false;
     if (!keep) {
-        file_.CutBack(off_t(headerLength_) + off_t(durable_) * recordLength_, true);
-        file_.Sync();
+        if (const int e = RestoreDurable(); e != 0) {
+            const QString system = QString::fromLocal8Bit(strerror(e));
+            SetDamage(path_ + ": the rows of a write that was given up cannot be cut off (" +
+                          system + "); nothing more is written",
+                      tmCutBackFailed, {path_, system});
+        }
         const int before = records_;
         records_ = durable_;
         deleted_.erase(std::lower_bound(deleted_.begin(), deleted_.end(), records_),
@@ -66,12 +79,35 @@ void DbfTable::EndBulk(bool keep) {
     }
     const QDate today = QDate::currentDate();
     int e = file_.Sync();
-    if (e == 0 && records_ != durable_)
+    if (e == 0 && records_ != durable_) {
+        countWritten_ = records_;
         e = file_.WriteCount(quint32(records_), today.year(), today.month(), today.day());
+    }
     if (e == 0) e = file_.Sync();
     if (e != 0) WriteFailed(e);
-    durable_ = records_;
+    durable_ = ownRows_ = records_;
     StampSeen();
+}
+
+// The file goes back to the rows its count holds on disk (durable_): the count first, so that
+// it never exceeds the rows, then the rows after it cut off and the end byte written again.
+int DbfTable::RestoreDurable() {
+    const QDate today = QDate::currentDate();
+    int e = 0;
+    if (countWritten_ != durable_) {
+        e = file_.WriteCount(quint32(durable_), today.year(), today.month(), today.day());
+        if (e == 0) e = file_.Sync();
+        if (e != 0) return e;
+        countWritten_ = durable_;
+    }
+    e = file_.CutBack(off_t(headerLength_) + off_t(durable_) * recordLength_, true);
+    if (e == 0) e = file_.Sync();
+    return e;
+}
+
+void DbfTable::Broken(const QString& text, int message, const QStringList& args) {
+    SetDamage(text, message, args);
+    throw DamageWarning();
 }
 
 void DbfTable::CheckStillAt() {
@@ -82,20 +118,23 @@ void DbfTable::CheckStillAt() {
 }
 
 // The file goes back to the rows its count holds on disk: a row whose write failed is cut off,
-// the end byte written again where there is room. Every row reported written stays.
+// the count written back if it was changed, the end byte written again where there is room.
+// Every row reported written stays. When that fails as well, the table is not written again.
 void DbfTable::WriteFailed(int error) {
     const TableError failure = TableWriteError(path_, error);
     // In a bulk write the rows before the failing one are whole: they are kept and counted.
     if (bulk_ && records_ > durable_) {
         const QDate today = QDate::currentDate();
         if (file_.CutBack(off_t(headerLength_) + off_t(records_) * recordLength_, true) == 0 &&
-            file_.Sync() == 0 &&
-            file_.WriteCount(quint32(records_), today.year(), today.month(), today.day()) == 0 &&
-            file_.Sync() == 0)
-            durable_ = records_;
+            file_.Sync() == 0) {
+            countWritten_ = records_;
+            if (file_.WriteCount(quint32(records_), today.year(), today.month(), today.day()) ==
+                    0 &&
+                file_.Sync() == 0)
+                durable_ = ownRows_ = records_;
+        }
     }
-    file_.CutBack(off_t(headerLength_) + off_t(durable_) * recordLength_, true);
-    file_.Sync();
+    const int restore = RestoreDurable();
     bulk_ = false;
     const int before = records_;
     records_ = durable_;
@@ -105,6 +144,14 @@ void DbfTable::WriteFailed(int error) {
     if (before != records_) {
         pos_ = std::min(pos_, VisibleCount() - 1);
         emit reset();
+    }
+    if (restore != 0) {
+        const QString system = QString::fromLocal8Bit(strerror(restore));
+        Broken(path_ + ": after a failed write (" + QString::fromLocal8Bit(strerror(error)) +
+                   ") the table cannot be set back to its reported rows (" + system +
+                   "); nothing more is written into it. Check the disk, then: kurim-cli repair " +
+                   path_,
+               tmCutBackFailed, {path_, system});
     }
     throw failure;
 }
@@ -183,11 +230,17 @@ void DbfTable::Post() {
         if (!bulk_) {
             const QDate today = QDate::currentDate();
             int e = file_.Sync();
-            if (e == 0)
+            if (e == 0) {
+                countWritten_ = records_; // from here on the header may count the row
                 e = file_.WriteCount(quint32(records_), today.year(), today.month(), today.day());
+            }
+            // A sync that failed says nothing about what reached the disk, even when a second
+            // one succeeds: the row is taken back and not reported.
             if (e == 0) e = file_.Sync();
             if (e != 0) WriteFailed(e);
-            durable_ = records_;
+            durable_ = ownRows_ = records_;
+            // Replaced while the row was written: the row went into the file that is gone.
+            CheckStillAt();
         }
     } else {
         int e = file_.Write(row.constData(), size_t(recordLength_), at);

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 const std::array<ValueColumn, 13> MeasurementValueColumns = {{
@@ -107,7 +108,18 @@ void CreateMeasurementTemplate(const QString& path) {
     CreateDbfFile(path, MeasurementTemplateFields());
 }
 
-void CreateTableFromTemplate(const QString& target) {
+namespace {
+// The umask, read without changing it (umask() would, for a moment, for every thread).
+mode_t ProcessUmask() {
+    QFile status("/proc/self/status");
+    if (status.open(QIODevice::ReadOnly))
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("Umask:")) return mode_t(line.mid(6).trimmed().toUInt(nullptr, 8));
+    return 022;
+}
+} // namespace
+
+bool CreateTableFromTemplate(const QString& target, bool replace) {
     const QString source = ProgramFile("file.new");
     if (!QFileInfo(source).isFile())
         throw TableError(source + ": the template of new tables is missing", tmTemplateMissing,
@@ -126,11 +138,11 @@ void CreateTableFromTemplate(const QString& target) {
     // Older templates name no code page; readers then guess, and umlauts come out wrong.
     if (bytes.size() > DbfCodePageOffset && bytes[qsizetype(DbfCodePageOffset)] == 0)
         bytes[qsizetype(DbfCodePageOffset)] = char(DbfCodePageAnsi);
-    // Written beside the target and renamed: the new table is complete or not there at all.
+    // Written beside the target under a name no other process uses, synced, and put in place
+    // without replacing: two recordings creating the same table never replace each other's.
     const QString folder = QFileInfo(target).absolutePath();
-    const QString temp = target + ".tmp-new";
-    const int fd =
-        ::open(QFile::encodeName(temp).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    QByteArray temp = QFile::encodeName(folder + "/." + QFileInfo(target).fileName() + "-XXXXXX");
+    const int fd = mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) {
         const int e = errno;
         const QString system = QString::fromLocal8Bit(strerror(e));
@@ -140,7 +152,7 @@ void CreateTableFromTemplate(const QString& target) {
         throw TableError(target + ": the table cannot be created (" + system + ")", tmCannotOpen,
                          {target, system});
     }
-    int error = 0;
+    int error = fchmod(fd, 0666 & ~ProcessUmask()) == 0 ? 0 : errno;
     for (qsizetype done = 0; done < bytes.size() && error == 0;) {
         const ssize_t put = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
         if (put < 0 && errno == EINTR) continue;
@@ -149,20 +161,31 @@ void CreateTableFromTemplate(const QString& target) {
         else
             done += put;
     }
+    // The template's date, so that a new table looks as old as its template.
+    const QDateTime stamp = QFileInfo(source).lastModified();
+    const timespec times[2] = {
+        {0, UTIME_OMIT}, {time_t(stamp.toSecsSinceEpoch()), long(stamp.time().msec()) * 1000000}};
+    if (error == 0) futimens(fd, times);
     if (error == 0 && fsync(fd) != 0) error = errno;
     ::close(fd);
-    if (error == 0 && std::rename(QFile::encodeName(temp).constData(),
-                                  QFile::encodeName(target).constData()) != 0)
-        error = errno;
+    bool created = true;
+    if (error == 0) {
+        if (replace) {
+            error = std::rename(temp.constData(), QFile::encodeName(target).constData()) == 0
+                        ? SyncFolderOf(target)
+                        : errno;
+        } else {
+            error = PlaceWithoutReplacing(QFile::decodeName(temp), target);
+            if (error == EEXIST) created = false, error = 0;
+        }
+    }
+    ::unlink(temp.constData()); // gone already unless the copy was not put in place
     if (error != 0) {
-        QFile::remove(temp);
         const QString system = QString::fromLocal8Bit(strerror(error));
         throw TableError(target + ": the table cannot be created (" + system + ")", tmCannotOpen,
                          {target, system});
     }
-    QFile t(target);
-    if (t.open(QIODevice::ReadWrite))
-        t.setFileTime(QFileInfo(source).lastModified(), QFileDevice::FileModificationTime);
+    return created;
 }
 
 QString ResolveTablePath(const QString& path) {

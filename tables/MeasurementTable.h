@@ -50,7 +50,11 @@ int OpenMeasurementTable(DbfTable& table, const QString& path);
 // The fields of the template: every field of the format, version 4.
 std::vector<DbfField> MeasurementTemplateFields();
 void CreateMeasurementTemplate(const QString& path);
-// Copies the template "file.new" of the program folder to `target` (complete or not at all).
-void CreateTableFromTemplate(const QString& target);
+// Copies the template "file.new" of the program folder to `target` (complete or not at all):
+// written under a name of its own in the target's folder, synced, and put in place without
+// replacing. False when `target` exists by then (another program or recording made it first):
+// that table is left as it is and is the one to open. With `replace` the copy replaces an
+// existing file (the user agreed to overwrite it).
+bool CreateTableFromTemplate(const QString& target, bool replace = false);
 // The path as typed when it exists, else the file found without regard to case.
 QString ResolveTablePath(const QString& path);

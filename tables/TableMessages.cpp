@@ -93,6 +93,21 @@ const QStringList& TableMessageDefaults() {
         "Der Kopf der Tabelle %1 ist beschädigt: den Feldbeschreibungen fehlt die Endmarke.",
         "Die Tabelle %1 hat keine Felder.",
         "Die Zeilen der Tabelle %1 können nicht gelesen werden (Datei gekürzt?).",
+        "Nach einem Schreibfehler konnte die Tabelle %1 nicht auf ihre gemeldeten Zeilen "
+        "zurückgesetzt werden (%2). Es wird nicht weiter in sie geschrieben. Prüfen Sie den "
+        "Datenträger und reparieren Sie die Tabelle mit dem Befehl \"kurim-cli repair %1\".",
+        "Die Tabelle %1 ist beschädigt: hinter den %2 gezählten Zeilen stehen weitere "
+        "vollständige Zeilen. Sie ist nur zum Lesen geöffnet. Reparieren Sie sie mit dem Befehl "
+        "\"kurim-cli repair %1\" (eine Sicherungskopie wird angelegt).",
+        "Die Zeilenzahl der Tabelle %1 ist auf %2 zurückgegangen, obwohl schon %3 Zeilen "
+        "geschrieben waren: ein anderes Programm hat die Tabelle verändert. Die Aufzeichnung ist "
+        "beendet, nichts wurde überschrieben. Reparieren Sie die Tabelle mit dem Befehl "
+        "\"kurim-cli repair %1\".",
+        "Der Kopf der Tabelle %1 ist beschädigt: seine Länge %2 passt nicht zu seinen %3 Feldern; "
+        "die Tabelle wird nicht gelesen.",
+        "Diese Dateiablage kann keine Sperren setzen (Tabelle %1). Ein anderes Programm, das "
+        "gleichzeitig in die Tabelle schreibt, wird dann nicht abgewiesen.",
+        "Trotzdem ohne Sperre aufzeichnen?",
     };
     return texts;
 }

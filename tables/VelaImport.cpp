@@ -61,6 +61,15 @@ QDateTime SourceTime(const QString& text) {
 
 } // namespace
 
+void CheckVelaFile(const QString& sourcePath) {
+    DbfTable source;
+    source.SetReadOnly(true);
+    source.SetTableType(TableType::DbfCdx);
+    source.OpenPath(sourcePath);
+    if (!source.Damage().isEmpty()) throw source.DamageWarning();
+    CheckSourceFields(source);
+}
+
 ImportResult ImportVelaFile(const QString& sourcePath, DbfTable& target) {
     ImportResult result;
     if (!target.IsOpen()) {
@@ -74,6 +83,7 @@ ImportResult ImportVelaFile(const QString& sourcePath, DbfTable& target) {
     }
     bool suspended = false;
     bool bulk = false;
+    bool sourceChecked = false;
     DbfConnection connection;
     DbfTable source;
     source.SetReadOnly(true);
@@ -88,6 +98,7 @@ ImportResult ImportVelaFile(const QString& sourcePath, DbfTable& target) {
         // A source cut short would import fewer rows than the analyser recorded, unnoticed.
         if (!source.Damage().isEmpty()) throw source.DamageWarning();
         CheckSourceFields(source);
+        sourceChecked = true;
         const int time = source.FieldIndex("TIME");
         QDateTime previous;
         // One writer lock and one sync for the whole import: its rows count once all are on disk.
@@ -136,6 +147,7 @@ ImportResult ImportVelaFile(const QString& sourcePath, DbfTable& target) {
             }
         }
         result.outcome = ImportResult::Outcome::Failed;
+        result.sourceFault = !sourceChecked || e.message == tmSourceBadTime;
         result.error = e.text();
         result.message = e.message;
         result.args = e.args;

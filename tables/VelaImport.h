@@ -14,9 +14,13 @@ struct ImportResult {
     QString error;
     int message = -1; // the entry of the table messages for `error`, when there is one
     QStringList args;
+    bool sourceFault = false; // Failed because of the source file (damaged, foreign, bad time)
 };
 
 // The target must be open and empty. The import holds the table's writer lock throughout and syncs
 // once at its end. A TIME that gives no valid date or time, or a failed write, ends the import:
 // the rows posted before stay (synced and counted), the row of the failing source row is not.
 ImportResult ImportVelaFile(const QString& sourcePath, DbfTable& target);
+// Opens the file as the import does and checks its fields, without a table to import into:
+// throws the TableError the import would end with (damaged, foreign, missing fields).
+void CheckVelaFile(const QString& sourcePath);

@@ -481,9 +481,9 @@ void TFormMain::OpenFileArgument(const QString& path) {
 }
 
 // A folder that cannot be written, a path that is a folder: the user reads why, in their language.
-static bool CreateTableFromTemplateShown(const QString& path) {
+static bool CreateTableFromTemplateShown(const QString& path, bool replace = false) {
     try {
-        CreateTableFromTemplate(path);
+        CreateTableFromTemplate(path, replace);
         return true;
     } catch (const TableError& e) {
         ShowErrorDialog(TableErrorText(e));
@@ -539,8 +539,9 @@ void TFormMain::NewTableCommand() {
     }
     path = FindFileNoCase(QFileInfo(path).absolutePath(), QFileInfo(path).fileName());
     // The copy replaces an existing file only once it is complete.
-    if (QFileInfo::exists(path) && !AskQuestionDialog("Datei exisitert, überschreiben ?")) return;
-    if (!CreateTableFromTemplateShown(path)) return;
+    const bool exists = QFileInfo::exists(path);
+    if (exists && !AskQuestionDialog("Datei exisitert, überschreiben ?")) return;
+    if (!CreateTableFromTemplateShown(path, exists)) return;
     OpenTableFile(path);
 }
 

@@ -12,6 +12,7 @@
 #include "language/Language.h"
 #include "language/ui/Translate.h"
 #include <QDir>
+#include <csignal>
 
 namespace {
 
@@ -26,6 +27,9 @@ QStringList ReadCommandLine(const QStringList& args) {
 int main(int argc, char** argv) {
     // Answered before the application object exists: no display is needed for them.
     if (const int code = AnswerInfoOption(argc, argv, KurimHelpText); code >= 0) return code;
+    // A file-size limit makes a table write fail with EFBIG, which the table window reports;
+    // the signal would end the program without a word.
+    std::signal(SIGXFSZ, SIG_IGN);
     TApplication app(argc, argv);
     app.setOrganizationName("QAN");
     app.setApplicationName("KURIM");

@@ -31,15 +31,27 @@ void TFormdaten::StartRecording() {
         return;
     }
     grid_->FinishEditing();
+    // Repaired meanwhile (kurim-cli repair in a shell): recorded into as it is now.
+    if (!table_->Damage().isEmpty()) RefreshTimerTimer();
     const int index = EditIntervall->currentIndex();
     recorder_->OnlyFiring = cbNurBetrieb->isChecked();
-    try {
-        recorder_->Start(index >= 0 ? IntervalEntries[size_t(index)].seconds : 0,
-                         ReadInt(EditMax->currentText()));
-    } catch (const TableError& e) {
-        // Another program writing the table, a damaged table, no write access: said in words.
-        ErrorBox(TableErrorText(e));
-        return;
+    for (;;) {
+        try {
+            recorder_->Start(index >= 0 ? IntervalEntries[size_t(index)].seconds : 0,
+                             ReadInt(EditMax->currentText()));
+            break;
+        } catch (const TableError& e) {
+            // A file system without locks: the user decides whether to record without one.
+            if (e.message == tmNoLocks &&
+                AskQuestionDialog(TableErrorText(e) + "\n\n" +
+                                  TableMessageText(tmRecordWithoutLock))) {
+                table_->SetWriteWithoutLock(true);
+                continue;
+            }
+            // Another program writing the table, a damaged table, no write access: in words.
+            if (e.message != tmNoLocks) ErrorBox(TableErrorText(e));
+            return;
+        }
     }
     StatusPanels[0]->clear();
 
@@ -132,9 +144,16 @@ void TFormdaten::RefreshTimerTimer() {
     if (!opened_ || Recording() || grid_->Editing() || !table_->IsOpen() ||
         table_->EditState() != DbfTable::State::Browse)
         return;
+    const bool damaged = !table_->Damage().isEmpty();
     try {
         table_->Refresh();
     } catch (const TableError& e) {
         StatusPanels[0]->setText(TableErrorText(e));
+    }
+    // Repaired in a shell: the warning goes, START records into the table as it is now.
+    if (damaged && table_->IsOpen() && table_->Damage().isEmpty()) {
+        StatusPanels[0]->clear();
+        HideInfo();
+        UpdateNavigation();
     }
 }

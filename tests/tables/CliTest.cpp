@@ -4,10 +4,15 @@
 #include "support/DeviceTestSupport.h"
 #include "tables/MeasurementTable.h"
 #include "tables/TableText.h"
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <csignal>
 #include <memory>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -186,6 +191,127 @@ TEST(RecordCommand, RefusesBadOptions) {
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.err.contains("shorter than a dBASE header")) << r.err.constData();
     EXPECT_EQ(ReadBytes(t), QByteArray(10, 'x'));
+}
+
+// A row line nobody can read is no recording; a file-size limit is an error with a text, not a
+// signal that ends the program without a word.
+TEST(RecordCommand, AnOutputThatFailsOrAFileSizeLimitEndsWithExitCode1) {
+    TempProgramFolder folder;
+    SimProcess sim({"--pty", "--type", "3", "--seed", "3"});
+    ASSERT_TRUE(sim.started());
+    const QString table = folder.file("MESSUNG.DBF");
+    const QStringList args{"record", "--port",     sim.firstLine, "--type",
+                           "3",      "--interval", "1",           table};
+    {
+        QProcess rec;
+        rec.setStandardOutputFile("/dev/full");
+        rec.start(BinDir() + "kurim-cli", args);
+        ASSERT_TRUE(rec.waitForFinished(15000));
+        EXPECT_EQ(rec.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(rec.exitCode(), 1);
+        EXPECT_TRUE(rec.readAllStandardError().contains("the row lines cannot be written"));
+        EXPECT_EQ(ReadForeign(table).counted, 1); // the row is in the table, and said so
+    }
+    {
+        const qint64 size = QFileInfo(table).size();
+        QProcess rec;
+        rec.setChildProcessModifier([size] {
+            signal(SIGXFSZ, SIG_DFL);
+            const rlimit limit{rlim_t(size + 300), rlim_t(size + 300)}; // room for one row more
+            setrlimit(RLIMIT_FSIZE, &limit);
+        });
+        rec.start(BinDir() + "kurim-cli", args);
+        ASSERT_TRUE(rec.waitForFinished(15000));
+        EXPECT_EQ(rec.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(rec.exitCode(), 1);
+        EXPECT_TRUE(rec.readAllStandardError().contains("largest size"));
+        const ForeignRead f = ReadForeign(table);
+        EXPECT_EQ(f.counted, 2);
+        EXPECT_TRUE(f.exact);
+    }
+}
+
+// An analyser file into a new table, headless: the rows printed once they are on disk.
+TEST(ImportCommand, ImportsIntoANewOrEmptyTableAndRefusesWhatTheWindowRefuses) {
+    TempProgramFolder folder;
+    const QString source = folder.file("VELA0001.DBF");
+    WriteBytes(source,
+               RawDbf(VelaFields(), {VelaRow("2008-03-07 09:05:03"), VelaRow("2008-03-07 09:05:13"),
+                                     VelaRow("2008-03-07 09:06:13")}));
+    const QString table = folder.file("IMPORT.DBF");
+    const CliRun r = Cli({"import", source, table});
+    EXPECT_EQ(r.exitCode, 0) << r.err.constData();
+    const QList<QByteArray> lines = r.out.split('\n');
+    ASSERT_EQ(lines.size(), 4) << r.out.constData();
+    EXPECT_TRUE(lines[0].startsWith("1\t07.03.2008 09:05:03\t0\t")) << lines[0].constData();
+    EXPECT_TRUE(lines[2].startsWith("3\t07.03.2008 09:06:13\t60\t")) << lines[2].constData();
+    EXPECT_EQ(TableRows(table), lines.mid(0, 3));
+    const ForeignRead f = ReadForeign(table);
+    EXPECT_TRUE(f.exact);
+    EXPECT_EQ(f.FirstFields(10), (QList<QByteArray>{"1", "2", "3"}));
+
+    // A table with rows: the window's rule.
+    const CliRun again = Cli({"import", source, table});
+    EXPECT_EQ(again.exitCode, 1);
+    EXPECT_TRUE(again.err.contains("leere Tabelle")) << again.err.constData();
+    EXPECT_EQ(TableRows(table).size(), 3);
+
+    // Damaged or foreign files: the reason, exit code 2, and no table made for them.
+    QByteArray shifted = RawDbf(VelaFields(), {VelaRow("2008-03-07 09:05:03")});
+    shifted[8] = char(shifted[8] + 1);
+    struct Bad {
+        const char* name;
+        QByteArray bytes;
+        const char* reason;
+    };
+    for (const Bad& b : std::vector<Bad>{
+             {"0 bytes", QByteArray(), "empty"},
+             {"cut mid-row", RawDbf(VelaFields(), {VelaRow("2008-03-07 09:05:03")}).left(600),
+              "complete rows"},
+             {"no analyser fields", RawDbf({{"NAME", 'C', 10}}, {"x"}), "TIME is missing"},
+             {"header length one byte too large", shifted, "header length"},
+         }) {
+        SCOPED_TRACE(b.name);
+        WriteBytes(source, b.bytes);
+        const QString fresh = folder.file("FRESH.DBF");
+        const CliRun bad = Cli({"import", source, fresh});
+        EXPECT_EQ(bad.exitCode, 2);
+        EXPECT_TRUE(bad.err.contains(b.reason)) << bad.err.constData();
+        EXPECT_TRUE(bad.out.isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(fresh));
+    }
+    EXPECT_EQ(Cli({"import", source}).exitCode, 2);
+    EXPECT_TRUE(Cli({"--help"}).out.contains("Command import:"));
+}
+
+// A killed import leaves its rows after the count: the table is read-only until repair keeps
+// them; a new import goes into a new table.
+TEST(ImportCommand, WhatAKilledImportLeavesIsRepairedNotOverwritten) {
+    TempProgramFolder folder;
+    const QString table = folder.file("IMPORT.DBF");
+    CreateTableFromTemplate(table);
+    const pid_t child = fork();
+    if (child == 0) { // the import's bulk write, ended as by kill -9
+        DbfTable t;
+        t.OpenPath(table);
+        t.BeginBulk();
+        for (int i = 1; i <= 4; ++i) {
+            t.Append();
+            t.SetInt("NUMMER", i);
+            t.Post();
+        }
+        _exit(0);
+    }
+    waitpid(child, nullptr, 0);
+    const QString source = folder.file("VELA0001.DBF");
+    WriteBytes(source, RawDbf(VelaFields(), {VelaRow("2008-03-07 09:05:03")}));
+    const QByteArray left = ReadBytes(table);
+    const CliRun r = Cli({"import", source, table});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains("kurim-cli repair")) << r.err.constData();
+    EXPECT_EQ(ReadBytes(table), left);
+    EXPECT_EQ(Cli({"repair", table}).exitCode, 0);
+    EXPECT_EQ(ReadForeign(table).FirstFields(10), (QList<QByteArray>{"1", "2", "3", "4"}));
 }
 
 class TableCommands : public ::testing::Test {

@@ -360,6 +360,9 @@ TEST_F(DurableRows, NewTablesNameWindows1252UnlessTheTemplateNamesAnother) {
         EXPECT_EQ(uchar(ReadBytes(target)[29]), want) << templateByte;
     }
     EXPECT_EQ(uchar(ReadBytes(SourceDir() + "data/file.new")[29]), 0x03);
+    // The delivered profile table as well (its text has "°C"); it is written by
+    // "kurim-cli profiles --create" from its source.
+    EXPECT_EQ(uchar(ReadBytes(SourceDir() + "data/Profile.ADT")[29]), 0x03);
     EXPECT_EQ(uchar(ReadBytes(path)[29]), 0x03); // created by the layer itself
 }
 

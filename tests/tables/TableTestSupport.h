@@ -2,6 +2,7 @@
 // Small dBASE files for the table tests: built byte by byte, so the tests do not depend on the
 // layer they check, and damaged on purpose for the hostile-file cases.
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <vector>
 
@@ -18,3 +19,27 @@ QByteArray RawDbf(const std::vector<RawField>& fields, const std::vector<QByteAr
                   char version = 0x03);
 void WriteBytes(const QString& path, const QByteArray& bytes);
 QByteArray ReadBytes(const QString& path);
+
+// A dBASE reader that knows nothing of the table layer, reading as other programs do. `error`
+// says why it refuses the file (empty: it reads it). `byCount` holds the records the header's
+// count names, as a reader that trusts the count reads them; `byStream` the records from the
+// header on up to the end byte or the end of the file, as a reader that ignores the count does.
+// `exact`: the file is header, counted rows and the end byte, nothing else.
+struct ForeignRead {
+    QString error;
+    qint64 counted = 0;
+    int headerLength = 0;
+    QList<QByteArray> byCount, byStream;
+    bool exact = false;
+    // The first field of each record of `byCount`, trimmed ("*" before a deleted one).
+    QList<QByteArray> FirstFields(int width) const;
+};
+ForeignRead ReadForeign(const QString& path);
+
+// An analyser's data file (Vela): its fields, and one row with the time and CO given.
+std::vector<RawField> VelaFields();
+QByteArray VelaRow(const char* time, const char* co = "    12");
+
+// `bytes` with `gap` between the field descriptors' end mark and the rows (the header length
+// grows by it) and the version byte set.
+QByteArray WithHeaderGap(QByteArray bytes, const QByteArray& gap, char version = 0x03);

@@ -9,19 +9,6 @@
 
 namespace {
 
-std::vector<RawField> VelaFields() {
-    return {{"TIME", 'C', 20},     {"TG", 'N', 6, 1},    {"TR", 'N', 6, 1}, {"O2", 'N', 5, 1},
-            {"CO", 'N', 6},        {"NO", 'N', 6},       {"P", 'N', 6, 2},  {"CO2", 'N', 5, 1},
-            {"SO2", 'N', 6},       {"NO2", 'N', 6},      {"NOX", 'N', 6},   {"FUELID", 'N', 2},
-            {"CO2MAX", 'N', 5, 1}, {"O2REF", 'N', 5, 1}, {"A2", 'N', 6, 3}, {"B", 'N', 6, 3}};
-}
-
-QByteArray VelaRow(const char* time, const char* co = "    12") {
-    return QByteArray(time).leftJustified(20) + " 180.5" + "  21.0" + "  3.2" + co + "    40" +
-           " -0.12" + " 14.1" + "     5" + "     2" + "    44" + " 1" + " 15.4" + "  3.0" +
-           " 0.660" + " 0.009";
-}
-
 class VelaImport : public ::testing::Test {
 protected:
     TempProgramFolder folder{false};
@@ -122,6 +109,25 @@ TEST_F(VelaImport, InvalidTimeEndsTheImportKeepingTheRowsBefore) {
     DbfTable again;
     again.OpenPath(table.FilePath());
     EXPECT_EQ(again.RecordCount(), 1);
+}
+
+// Analyser files come from more than one writer: the header of a dBASE III file ends with its
+// descriptors (545 bytes for the 16 fields), Visual FoxPro adds its 263-byte backlink (808),
+// other writers pad with zeros.
+TEST_F(VelaImport, EveryHeaderLengthOfTheAnalyserFilesIsRead) {
+    const QByteArray plain = RawDbf(VelaFields(), {VelaRow("2008-03-07 09:05:03")});
+    for (const auto& [bytes, length] :
+         {std::pair{plain, 545}, std::pair{WithHeaderGap(plain, QByteArray(263, '\0'), 0x30), 808},
+          std::pair{WithHeaderGap(plain, QByteArray(31, '\0')), 576}}) {
+        SCOPED_TRACE(length);
+        ASSERT_EQ(uchar(bytes[8]) | uchar(bytes[9]) << 8, length);
+        const auto r = ImportVelaFile(Source(bytes), table);
+        EXPECT_EQ(r.outcome, ImportResult::Outcome::Imported) << r.error.toStdString();
+        EXPECT_EQ(Column("TG"), QStringList{"180,5"});
+        table.Close();
+        CreateMeasurementTemplate(folder.file("MESSUNG.DBF"));
+        table.OpenPath(folder.file("MESSUNG.DBF"));
+    }
 }
 
 TEST_F(VelaImport, SourcesThatCannotBeImported) {

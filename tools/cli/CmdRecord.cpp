@@ -17,8 +17,10 @@
 #include <QFileInfo>
 #include <QTimer>
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -35,6 +37,7 @@ struct RecordOptions {
     QString intervalText;
     int maximum = 0;
     bool onlyFiring = false;
+    bool noLock = false;
     QString table;
 };
 
@@ -44,6 +47,8 @@ bool ParseRecordOptions(const QStringList& args, RecordOptions& o, QString& erro
         const QString& a = args[i];
         if (a == "--only-firing") {
             o.onlyFiring = true;
+        } else if (a == "--no-lock") {
+            o.noLock = true;
         } else if (a == "--mg") {
             Settings.MG = true;
         } else if (a == "--bezug") {
@@ -107,12 +112,12 @@ int RunRecord(const QStringList& args) {
     Recorder recorder(table);
     try {
         const QString path = ResolveTablePath(o.table);
-        if (!QFileInfo::exists(path)) {
-            CreateTableFromTemplate(path);
+        // Made by another program meanwhile: that table is opened, and the lock decides.
+        if (!QFileInfo::exists(path) && CreateTableFromTemplate(path))
             std::fprintf(stderr, "kurim-cli record: %s created from the template\n",
                          qPrintable(path));
-        }
         OpenMeasurementTable(table, path);
+        table.SetWriteWithoutLock(o.noLock);
     } catch (const TableError& e) {
         std::fprintf(stderr, "kurim-cli record: %s\n", e.what());
         return 1;
@@ -129,6 +134,9 @@ int RunRecord(const QStringList& args) {
         table.BeginWrite();
     } catch (const TableError& e) {
         std::fprintf(stderr, "kurim-cli record: %s\n", e.what());
+        if (e.message == tmNoLocks)
+            std::fprintf(stderr, "kurim-cli record: --no-lock records without the lock, when no "
+                                 "other program writes the table\n");
         return 1;
     }
 
@@ -173,6 +181,7 @@ int RunRecord(const QStringList& args) {
     sa.sa_handler = OnStopSignal;
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
+    std::signal(SIGPIPE, SIG_IGN); // a closed output is an error to report, not a silent end
 
     int exitCode = 0;
     QTimer second;
@@ -181,8 +190,16 @@ int RunRecord(const QStringList& args) {
         try {
             const auto outcome = recorder.Tick();
             if (outcome == Recorder::TickOutcome::RowWritten) {
-                std::printf("%s\n", RowLine(table).toUtf8().constData());
-                std::fflush(stdout);
+                // A row nobody sees reported is no recording: a closed or full output ends it.
+                if (std::printf("%s\n", RowLine(table).toUtf8().constData()) < 0 ||
+                    std::fflush(stdout) != 0 || std::ferror(stdout)) {
+                    std::fprintf(stderr,
+                                 "kurim-cli record: the row lines cannot be written (%s); row %d "
+                                 "is in the table\n",
+                                 std::strerror(errno), recorder.RowNumber());
+                    exitCode = 1;
+                    stopRequested = true;
+                }
             } else if (outcome == Recorder::TickOutcome::MaximumReached) {
                 std::fprintf(stderr, "kurim-cli record: Maximale Datensatzzahl erreicht !\n");
                 stopRequested = true;
@@ -224,7 +241,8 @@ CliRegistrar recordCommand(
     {"record",
      "record --port COMn|PATH --type N [--baud B] --interval ENTRY|SECONDS [--only-firing] [--max "
      "N] "
-     "[--mg] [--bezug] [--bezugo2 X] [--aktivo2 X] TABLE   record averaged rows into a table",
+     "[--mg] [--bezug] [--bezugo2 X] [--aktivo2 X] [--no-lock] TABLE   record averaged rows into a "
+     "table",
      RunRecord});
 
 } // namespace

@@ -84,12 +84,13 @@ const std::vector<CommandHelp>& Helps() {
                      "\"usableAnalyserPorts\") for scripts"}}},
         {"record",
          "record --port COMn|PATH --type N [--baud B] --interval ENTRY|SECONDS [--only-firing] "
-         "[--max N] [--mg] [--bezug] [--bezugo2 X] [--aktivo2 X] TABLE",
+         "[--max N] [--mg] [--bezug] [--bezugo2 X] [--aktivo2 X] [--no-lock] TABLE",
          "Records into a measurement table as the table window does: a sample every\n"
          "second, an averaged row every interval, each row on disk before its line is\n"
          "printed. A TABLE that does not exist is made from the template file.new.\n"
          "Ctrl-C stops like the window's STOP: the running interval is not written.\n"
-         "Settings come from Kurim.ini; the options change them for this run only.",
+         "Settings come from Kurim.ini; the options change them for this run only.\n"
+         "Exit code 1 when a row cannot be written or its line cannot be printed.",
          {{"--port COMn|PATH", kPort},
           {"--type N", kType},
           {"--baud B", kBaud},
@@ -101,7 +102,20 @@ const std::vector<CommandHelp>& Helps() {
           {"--mg", kMg},
           {"--bezug", kBezug},
           {"--bezugo2 X", kBezugo2},
-          {"--aktivo2 X", "the burner fires while O2 is below X Vol% (default 20)"}}},
+          {"--aktivo2 X", "the burner fires while O2 is below X Vol% (default 20)"},
+          {"--no-lock", "record although the file system cannot lock the table (another\n"
+                        "program writing it at the same time is then not refused)"}}},
+        {"import",
+         "import FILE TABLE",
+         "Imports an analyser's data file (a Vela file, dBASE) into a new measurement\n"
+         "table, or into an existing empty one, as the table window's import does: the\n"
+         "table's writer lock is held throughout and the rows are synced once at the\n"
+         "end, then printed. A TABLE that does not exist is made from the template.\n"
+         "A table with rows is refused (exit code 1), as is a damaged or foreign FILE\n"
+         "(exit code 2). An import that is killed leaves its rows after the table's\n"
+         "count: the table then opens read-only; \"kurim-cli repair TABLE\" keeps\n"
+         "those rows, or remove the table and import again.",
+         {}},
         {"table",
          "table TABLE",
          "Prints a measurement table as the program reads it: its version, its row count,\n"
@@ -109,12 +123,15 @@ const std::vector<CommandHelp>& Helps() {
          {}},
         {"repair",
          "repair TABLE",
-         "Makes a damaged measurement table whole again: a header that counts more rows\n"
-         "than the file holds, or a row cut off by a failed write. The table is first\n"
-         "copied to TABLE.bak (TABLE.bak.1, .bak.2, ... when that exists), the copy synced\n"
-         "to the disk; then the row count is set to the complete rows, a partial row after\n"
-         "them is cut off and the end-of-file byte written. Prints what it changed. A\n"
-         "header that cannot be read changes nothing (exit code 1).",
+         "Makes a damaged measurement table whole again: a header that counts more or\n"
+         "fewer rows than the file holds, or a row cut off by a failed write. The rows\n"
+         "kept are the complete records from the header on that start with a blank or\n"
+         "'*', up to the first end-of-file byte or the first record that is neither.\n"
+         "The table is first copied to TABLE.bak (TABLE.bak.1, .bak.2, ... when that\n"
+         "exists), the copy synced to the disk; then the row count is set to the rows,\n"
+         "what follows them is cut off (and reported: bytes and where) and the\n"
+         "end-of-file byte written. Prints what it changed. A header that cannot be read\n"
+         "changes nothing (exit code 1).",
          {}},
         {"export-csv",
          "export-csv TABLE [OUT]",

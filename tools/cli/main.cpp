@@ -5,6 +5,7 @@
 #include "app/Global.h"
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -43,6 +44,9 @@ static std::unique_ptr<QCoreApplication> MakeApplication(int& argc, char** argv)
 int main(int argc, char** argv) {
     // Before any application object: --help and --version need no display and no settings.
     if (const int code = AnswerInfoOption(argc, argv, CliHelpText, true); code >= 0) return code;
+    // A file-size limit makes a write fail with EFBIG, which the commands report; the signal
+    // would end the program without a word.
+    std::signal(SIGXFSZ, SIG_IGN);
     const auto app = MakeApplication(argc, argv);
     InitProgramFolder(QCoreApplication::applicationFilePath());
     QStringList args = QCoreApplication::arguments().mid(1);

@@ -8,6 +8,7 @@
 #include "app/ui/ModalHelper.h"
 #include "language/Language.h"
 #include "support/TestSupport.h"
+#include "tables/DbfFile.h"
 #include "tables/MeasurementTable.h"
 #include "tables/Recorder.h"
 #include "tables/ui/Daten.h"
@@ -24,6 +25,7 @@
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
+#include <cerrno>
 #include <gtest/gtest.h>
 
 namespace {
@@ -620,6 +622,46 @@ TEST_F(DatenTest, DamagedTableOpensReadOnlyWithHowToRepairIt) {
     EXPECT_FALSE(w->Recording());
     ASSERT_EQ(dialogs.requests.size(), 2u);
     EXPECT_TRUE(dialogs.requests[1].text.contains("Reparatur"));
+
+    // Repaired in a shell: the window takes the table as it is now, START records into it.
+    ASSERT_TRUE(RepairTable(path).ok);
+    w->RefreshTimerTimer();
+    EXPECT_TRUE(w->Table()->Damage().isEmpty());
+    EXPECT_TRUE(w->PanelInfo->isHidden());
+    Values();
+    w->BtStart->click();
+    EXPECT_TRUE(w->Recording());
+    Tick(w);
+    w->BtStart->click();
+    EXPECT_EQ(dialogs.requests.size(), 2u);
+    EXPECT_EQ(RowsOnDisk(path), 3);
+}
+
+int NoLocks(int) {
+    return ENOLCK;
+}
+
+TEST_F(DatenTest, AFileSystemWithoutLocksIsNamedAndRecordedIntoOnlyWhenTheUserAgrees) {
+    const QString path = NewTable("MESSUNG.DBF");
+    TFormdaten* w = Open(path);
+    SetDbfLockFunction(NoLocks);
+    dialogs.answers.push_back(Answer(false));
+    w->BtStart->click();
+    EXPECT_FALSE(w->Recording());
+    ASSERT_EQ(dialogs.requests.size(), 1u);
+    EXPECT_EQ(dialogs.requests[0].kind, DialogKind::QuestionDialog);
+    EXPECT_TRUE(dialogs.texts()[0].contains("keine Sperren setzen"))
+        << dialogs.texts()[0].toStdString();
+    EXPECT_FALSE(dialogs.texts()[0].contains("anderen Programm"));
+    dialogs.answers.push_back(Answer(true));
+    w->BtStart->click();
+    EXPECT_TRUE(w->Recording());
+    Values();
+    Tick(w);
+    w->BtStart->click();
+    SetDbfLockFunction(nullptr);
+    EXPECT_EQ(dialogs.requests.size(), 2u);
+    EXPECT_EQ(RowsOnDisk(path), 1);
 }
 
 } // namespace
