@@ -137,9 +137,10 @@ const std::vector<CommandHelp>& Helps() {
         {"render",
          "render FILE.pmt [--pdf OUT] [--text OUT] [--png OUT-%d.png] [--landscape]",
          "Loads an output file as the output window does, prints its page count and\n"
-         "draws it into the files asked for.",
+         "draws it into the files asked for. The text image is written in Windows-1252\n"
+         "with CR LF line ends; a mail carries the same text as UTF-8.",
          {{"--pdf OUT", "an A4 PDF file of every page"},
-          {"--text OUT", "the text image that a mailing sends"},
+          {"--text OUT", "the text image that a mailing sends, in Windows-1252"},
           {"--png OUT-%d.png", "one picture per page, %d the page number"},
           {"--landscape", "landscape pages (also when the file says so)"}}},
         {"mail",
