@@ -150,7 +150,7 @@ const std::vector<CommandHelp>& Helps() {
          "sender come from the file's mail lines unless given. With --pdf the output is\n"
          "mailed as a PDF attachment in the PDF mail mode of Kurim.ini (section Mail,\n"
          "PdfMode: compose through xdg-email, or send as a MIME message).",
-         {{"--to ADDRESS", "the recipient"},
+         {{"--to ADDRESS", "the recipient (also \"Name <address>\")"},
           {"--subject S", "the subject"},
           {"--from F", "the sender"},
           {"--pdf", "attach the output as a PDF file instead of sending its text"},
