@@ -246,7 +246,7 @@ bool TFormPrint::PdfRun(const QString& path) {
     } catch (const std::exception& e) {
         error = QString::fromLocal8Bit(e.what());
     }
-    Redraw();
+    // The worker drew copies: the preview has not changed and needs no new drawing.
     const bool cancelled = CancelRequested;
     EndRun();
     if (!ok && !cancelled) ErrorBox(error);
@@ -276,7 +276,6 @@ void TFormPrint::PdfMailRun() {
     } catch (const std::exception& e) {
         error = QString::fromLocal8Bit(e.what());
     }
-    Redraw();
     EndRun();
     if (!ok) {
         if (!error.isEmpty()) ErrorBox(error);
