@@ -186,9 +186,13 @@ void WriteDiagramReport(DbfTable& table, const DiagramReportPage& page, const Sc
         ReadDiagramRows(table, messwerte, pageStart, pageLength, 1 * secondsPerMm);
     for (size_t i = 0; i < entries.size(); ++i) {
         sink("LW005 " + K(entries[i].Farbe));
-        // An empty cell breaks the curve: the next value starts a new segment.
+        // An empty cell breaks the curve: the next value starts a new segment. A value alone
+        // between two breaks is a line to its own point, which the page renderer draws as a
+        // dot of the pen's width (as the window draws it).
+        const std::vector<DiagramSample>& samples = rows.curves[i];
         bool first = true;
-        for (const DiagramSample& sample : rows.curves[i]) {
+        for (size_t n = 0; n < samples.size(); ++n) {
+            const DiagramSample& sample = samples[n];
             if (sample.empty) {
                 first = true;
                 continue;
@@ -196,7 +200,9 @@ void WriteDiagramReport(DbfTable& table, const DiagramReportPage& page, const Sc
             const double x = (sample.seconds - pageStart) / secondsPerMm + plotLeft;
             const double y =
                 kTop + 100 - std::round((sample.value - scales[i].von) / scales[i].height * 100);
-            sink((first ? QStringLiteral("XY") : QStringLiteral("LL")) + C(x) + C(y));
+            const QString at = C(x) + C(y);
+            sink((first ? QStringLiteral("XY") : QStringLiteral("LL")) + at);
+            if (first && (n + 1 == samples.size() || samples[n + 1].empty)) sink("LL" + at);
             first = false;
         }
     }

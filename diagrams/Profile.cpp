@@ -11,8 +11,12 @@ namespace {
 // colour of 24 bits with room for a sign.
 const std::vector<DbfField>& ProfileFields() {
     static const std::vector<DbfField> fields{
-        {"Profil", 'C', 30, 0, 0}, {"Messwert", 'N', 6, 0, 0}, {"Bezeichnung", 'C', 20, 0, 0},
-        {"Von", 'N', 15, 3, 0},    {"Bis", 'N', 15, 3, 0},     {"Einheit", 'C', 20, 0, 0},
+        {"Profil", 'C', 30, 0, 0},
+        {"Messwert", 'N', 6, 0, 0},
+        {"Bezeichnung", 'C', 20, 0, 0},
+        {"Von", 'N', 15, kProfileScaleDecimals, 0},
+        {"Bis", 'N', 15, kProfileScaleDecimals, 0},
+        {"Einheit", 'C', 20, 0, 0},
         {"Farbe", 'N', 10, 0, 0},
     };
     return fields;

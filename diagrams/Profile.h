@@ -38,7 +38,8 @@ void WriteProfileEntry(DbfTable& table, const ProfileEntry& entry);
 
 // The measured-value list of the entry dialog: position = Messwert. "-" for 0, "" outside 0..13.
 QString ProfileValueText(int messwert);
-constexpr int kProfileValueCount = 14; // "-", "O2", ..., "Qa"
+constexpr int kProfileValueCount = 14;   // "-", "O2", ..., "Qa"
+constexpr int kProfileScaleDecimals = 3; // decimals the table keeps of Von and Bis
 // The scale proposed for a measured value; false for "-" and numbers outside 1..13.
 bool DefaultScale(int messwert, double& von, double& bis);
 

@@ -1,7 +1,11 @@
 #include "diagrams/ProfileText.h"
+#include "diagrams/Diagram.h"
 #include "app/Utils.h"
 #include <QFile>
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -74,6 +78,21 @@ std::vector<ProfileRow> ParseProfileText(const QString& text) {
         rows.push_back(row);
     }
     return rows;
+}
+
+QStringList ProfileRoundingNotes(const std::vector<ProfileRow>& rows) {
+    QStringList notes;
+    const double scale = std::pow(10.0, kProfileScaleDecimals);
+    for (const ProfileRow& r : rows)
+        for (const auto& [name, v] :
+             {std::pair{"Von", r.entry.Von}, std::pair{"Bis", r.entry.Bis}}) {
+            const double stored = std::round(v * scale) / scale;
+            if (std::abs(stored - v) <= 1e-9 * std::max(1.0, std::abs(v))) continue;
+            notes << QStringLiteral("[%1] %2: %3 %4 is stored as %5")
+                         .arg(r.profile, EntryName(r.entry), QLatin1String(name), NumberText(v),
+                              NumberText(stored));
+        }
+    return notes;
 }
 
 void WriteProfileTable(const QString& path, const std::vector<ProfileRow>& rows) {

@@ -16,6 +16,9 @@ QString ProfileTableText(DbfTable& table);
 // and lines starting with '#' are skipped. Throws TableError naming the line for an entry before
 // the first "[NAME]" or with fewer than six fields.
 std::vector<ProfileRow> ParseProfileText(const QString& text);
+// One note for each Von or Bis that the table keeps rounded (it keeps three decimals), e.g.
+// "[Verbrennung] O2: Von 0,12345 is stored as 0,123".
+QStringList ProfileRoundingNotes(const std::vector<ProfileRow>& rows);
 // Writes a new profile table with these rows; the file at `path` is replaced completely or left
 // untouched.
 void WriteProfileTable(const QString& path, const std::vector<ProfileRow>& rows);

@@ -6,7 +6,10 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
+#include <csignal>
 #include <memory>
+#include <sys/types.h>
+#include <unistd.h>
 
 namespace {
 
@@ -35,14 +38,21 @@ bool IsPlainAscii(const QString& text) {
     return true;
 }
 
-// The sender as a From value: "Name <address>" keeps its address and gets its name encoded or
-// quoted as needed; anything else is taken as the address itself.
-QByteArray SenderHeader(const QString& sender) {
-    const QString s = sender.trimmed();
+// The recipient without its scheme prefix and surrounding blanks, as typed otherwise.
+QString StrippedRecipient(const QString& recipient) {
+    QString a = recipient.trimmed();
+    if (a.startsWith(QLatin1String("SMTP:"), Qt::CaseInsensitive)) a = a.mid(5).trimmed();
+    return a;
+}
+
+// A From or To value: "Name <address>" keeps its address and gets its name encoded or quoted
+// as needed; anything else is taken as the address itself.
+QByteArray AddressHeader(const QString& text) {
+    const QString s = text.trimmed();
     const qsizetype lt = s.lastIndexOf(QLatin1Char('<'));
     if (lt <= 0 || !s.endsWith(QLatin1Char('>'))) return s.toUtf8();
     QString name = s.left(lt).trimmed();
-    const QByteArray address = s.mid(lt).toUtf8();
+    const QByteArray address = '<' + s.mid(lt + 1, s.size() - lt - 2).trimmed().toUtf8() + '>';
     if (name.size() >= 2 && name.startsWith(QLatin1Char('"')) && name.endsWith(QLatin1Char('"')))
         name = name.mid(1, name.size() - 2);
     if (name.isEmpty()) return address;
@@ -100,7 +110,7 @@ int Report(int result, const QString& detail) {
 } // namespace
 
 int RunMailCommand(const MailCommand& command, const QStringList& args, const QByteArray* input,
-                   bool composeDialog) {
+                   bool composeDialog, const QString& inputFile) {
     const QString program = FindProgram(command.program);
     if (program.isEmpty())
         return Report(MailProgramMissing,
@@ -109,12 +119,19 @@ int RunMailCommand(const MailCommand& command, const QStringList& args, const QB
     process->setProgram(program);
     process->setArguments(command.args + args);
     process->setStandardOutputFile(QProcess::nullDevice());
-    if (!input) process->setStandardInputFile(QProcess::nullDevice());
+    if (!inputFile.isEmpty())
+        process->setStandardInputFile(inputFile);
+    else if (!input)
+        process->setStandardInputFile(QProcess::nullDevice());
+    // A send program that hangs is ended with everything it started (a wrapper script's
+    // children would otherwise keep running); a compose dialog belongs to the user and stays in
+    // the program's group.
+    if (!composeDialog) process->setChildProcessModifier([] { ::setpgid(0, 0); });
     process->start();
     if (!process->waitForStarted(10000))
         return Report(MailProgramMissing, QStringLiteral("Mailprogramm nicht startbar: %1 (%2)")
                                               .arg(program, process->errorString()));
-    if (input) {
+    if (input && inputFile.isEmpty()) {
         process->write(*input);
         process->closeWriteChannel();
     }
@@ -131,6 +148,8 @@ int RunMailCommand(const MailCommand& command, const QStringList& args, const QB
             QObject::connect(open, &QProcess::finished, open, &QObject::deleteLater);
             return MailSent;
         }
+        const qint64 pid = process->processId();
+        if (pid > 0) ::kill(-pid_t(pid), SIGKILL);
         process->kill();
         process->waitForFinished(2000);
         return Report(MailTimedOut, QStringLiteral("%1 hat nach %2 s nicht geantwortet und wurde "
@@ -150,9 +169,20 @@ QString InvalidAddressText(const QString& address) {
 }
 
 QString BareMailAddress(const QString& recipient) {
-    QString a = recipient.trimmed();
-    if (a.startsWith(QLatin1String("SMTP:"), Qt::CaseInsensitive)) a = a.mid(5).trimmed();
-    return a;
+    const QString a = StrippedRecipient(recipient);
+    const qsizetype lt = a.lastIndexOf(QLatin1Char('<'));
+    if (lt < 0 || !a.endsWith(QLatin1Char('>'))) return a;
+    return a.mid(lt + 1, a.size() - lt - 2).trimmed();
+}
+
+QString RecipientProblem(const QString& recipient) {
+    if (HasLineBreak(recipient) || !IsUsableMailAddress(BareMailAddress(recipient)))
+        return InvalidAddressText(StrippedRecipient(recipient));
+    return {};
+}
+
+QString SenderProblem(const QString& sender) {
+    return HasLineBreak(sender) ? InvalidAddressText(sender) : QString();
 }
 
 bool IsUsableMailAddress(const QString& address) {
@@ -189,7 +219,7 @@ QByteArray EncodeHeaderText(const QString& text) {
     return out;
 }
 
-QByteArray BuildMailMessage(const QString& subject, const QString& note, const QString& address,
+QByteArray BuildMailMessage(const QString& subject, const QString& note, const QString& recipient,
                             const QString& sender) {
     QString text = note;
     text.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), '\n');
@@ -199,8 +229,8 @@ QByteArray BuildMailMessage(const QString& subject, const QString& note, const Q
     for (const QByteArray& line : body.split('\n'))
         longLine = longLine || line.size() > 998;
 
-    QByteArray m = "To: " + address.toUtf8() + '\n';
-    if (!sender.trimmed().isEmpty()) m += "From: " + SenderHeader(sender) + '\n';
+    QByteArray m = "To: " + AddressHeader(StrippedRecipient(recipient)) + '\n';
+    if (!sender.trimmed().isEmpty()) m += "From: " + AddressHeader(sender) + '\n';
     if (!subject.isEmpty()) m += "Subject: " + EncodeHeaderText(subject) + '\n';
     m += "MIME-Version: 1.0\n"
          "Content-Type: text/plain; charset=UTF-8\n";
@@ -230,21 +260,18 @@ int SendMail(const QString& subject, const QString& note, bool skipDialog, const
              const QString& sender) {
     // Everything that would let a text reach the mail program as an extra header, an extra
     // recipient or an option is refused before any program starts.
+    for (const QString& problem : {RecipientProblem(recipient), SenderProblem(sender)})
+        if (!problem.isEmpty()) {
+            ErrorBox(problem);
+            return MailRefused;
+        }
     const QString address = BareMailAddress(recipient);
-    if (!IsUsableMailAddress(address)) {
-        ErrorBox(InvalidAddressText(address));
-        return MailRefused;
-    }
-    if (HasLineBreak(sender)) {
-        ErrorBox(InvalidAddressText(sender));
-        return MailRefused;
-    }
     if (HasLineBreak(subject)) {
         ErrorBox(QStringLiteral("Der Betreff darf keinen Zeilenumbruch enthalten."));
         return MailRefused;
     }
     if (skipDialog) {
-        const QByteArray message = BuildMailMessage(subject, note, address, sender);
+        const QByteArray message = BuildMailMessage(subject, note, recipient, sender);
         return RunMailCommand(MailSendCommand(), {address}, &message, false);
     }
     QString body = note;

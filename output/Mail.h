@@ -33,14 +33,21 @@ int SendMail(const QString& subject, const QString& note, bool skipDialog, const
 
 // "Keine gültige Email-Adresse (" + address + ")"
 QString InvalidAddressText(const QString& address);
-// The recipient as the mail program gets it: scheme prefix and surrounding blanks removed.
+// The recipient as the mail program gets it: scheme prefix and surrounding blanks removed, and
+// of "Name <address>" the address inside the brackets.
 QString BareMailAddress(const QString& recipient);
 // True for one plain address: an at-sign, no blanks, no separators of address lists, no
 // control characters, nothing a mail program could read as an option or a mailto query.
 bool IsUsableMailAddress(const QString& address);
+// Empty when a mailing takes this recipient ("address" or "Name <address>", with or without
+// the "SMTP:" prefix), else the text it is refused with. The configuration checks with these
+// too, so that it stores nothing a mailing would refuse later.
+QString RecipientProblem(const QString& recipient);
+QString SenderProblem(const QString& sender);
 
 // The message as the silent send writes it to the program's standard input (LF line ends).
-QByteArray BuildMailMessage(const QString& subject, const QString& note, const QString& address,
+// `recipient` as RecipientProblem takes it: a name goes into the To line beside the address.
+QByteArray BuildMailMessage(const QString& subject, const QString& note, const QString& recipient,
                             const QString& sender);
 // A header value as RFC 2047 encoded words when it is not plain ASCII, else unchanged.
 QByteArray EncodeHeaderText(const QString& text);
@@ -56,10 +63,13 @@ int MailTimeoutSeconds();
 
 // Runs a configured mail program with `args` appended, `input` (if any) on its standard input,
 // within the configured time limit while the window goes on processing events. A compose
-// dialog still open when the time is up counts as handed over. A result other than 0 has been
-// reported to the user through ErrorBox.
+// dialog still open when the time is up counts as handed over. The send program runs in a
+// process group of its own, and the whole group ends when the time is up: a wrapper script's
+// children go with it. `inputFile`, when given, is the standard input instead of `input` (a
+// large message is never held in memory). A result other than 0 has been reported to the user
+// through ErrorBox.
 int RunMailCommand(const MailCommand& command, const QStringList& args, const QByteArray* input,
-                   bool composeDialog);
+                   bool composeDialog, const QString& inputFile = {});
 
 // The section "Mail" of Kurim.ini as the configuration dialog edits it. Empty commands mean
 // the built-in defaults.

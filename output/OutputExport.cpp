@@ -94,9 +94,11 @@ bool WritePagePictures(OutputDocument& document, PageRenderer& renderer, const Q
     return true;
 }
 
-QString TextImageTooLargeText(int page, int count) {
-    return QStringLiteral("Die Ausgabe ist zu groß für eine Email als Text: ab Seite %1 von %2 "
-                          "wären es über %3 Zeilen oder %4 Millionen Zeichen.")
+QString TextImageTooLargeText(int page, int count, TextImageUse use) {
+    return QStringLiteral("Die Ausgabe ist zu groß für %1: ab Seite %2 von %3 wären es über %4 "
+                          "Zeilen oder %5 Millionen Zeichen.")
+        .arg(use == TextImageUse::Mail ? QStringLiteral("eine Email als Text")
+                                       : QStringLiteral("das Textbild"))
         .arg(page + 1)
         .arg(count)
         .arg(kMaxTextImageRows)
@@ -104,7 +106,7 @@ QString TextImageTooLargeText(int page, int count) {
 }
 
 QStringList MakeTextImage(OutputDocument& document, PageRenderer& renderer,
-                          const ExportProgress& progress, QString* error) {
+                          const ExportProgress& progress, QString* error, TextImageUse use) {
     TargetRestorer target(renderer, OutputTarget::Text);
     renderer.ClearTextImage();
     const int count = document.PageCount();
@@ -113,7 +115,7 @@ QStringList MakeTextImage(OutputDocument& document, PageRenderer& renderer,
         renderer.RenderPage(document, p, nullptr);
         if (renderer.TextImageFull) {
             renderer.ClearTextImage();
-            if (error) *error = TextImageTooLargeText(p, count);
+            if (error) *error = TextImageTooLargeText(p, count, use);
             return {};
         }
     }

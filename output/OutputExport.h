@@ -35,11 +35,15 @@ bool WritePagePictures(OutputDocument& document, PageRenderer& renderer, const Q
 // lines of the pages take effect in the document on the way. An output too large for the text
 // image's bounds gives no rows and `error` a German message naming the page where it got too
 // large: a mail with pages left out would look complete.
+// `use` names what the refusal speaks of.
+enum class TextImageUse { Mail, File };
 QStringList MakeTextImage(OutputDocument& document, PageRenderer& renderer,
-                          const ExportProgress& progress = {}, QString* error = nullptr);
+                          const ExportProgress& progress = {}, QString* error = nullptr,
+                          TextImageUse use = TextImageUse::Mail);
 
-// "Die Ausgabe ist zu groß für eine Email als Text ..." for page `page` (0-based) of `count`.
-QString TextImageTooLargeText(int page, int count);
+// "Die Ausgabe ist zu groß für eine Email als Text ..." (or "... für das Textbild ..." when the
+// text image goes to a file) for page `page` (0-based) of `count`.
+QString TextImageTooLargeText(int page, int count, TextImageUse use = TextImageUse::Mail);
 
 // The text image as a file body: every row followed by CR LF, in Windows-1252.
 QByteArray TextImageBytes(const QStringList& rows);

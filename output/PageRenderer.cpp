@@ -94,6 +94,22 @@ void PageRenderer::ClearTextImage() {
     textChars_ = 0;
 }
 
+void PageRenderer::TakeDrawingStateOf(const PageRenderer& o) {
+    Target = o.Target;
+    Zoom = o.Zoom;
+    Landscape = o.Landscape;
+    fontFamily_ = o.fontFamily_;
+    fontPoints_ = o.fontPoints_;
+    bold_ = o.bold_;
+    italic_ = o.italic_;
+    underline_ = o.underline_;
+    penTenths_ = o.penTenths_;
+    penDotted_ = o.penDotted_;
+    pictureName_ = o.pictureName_;
+    picture_ = o.picture_;
+    pictureSize_ = o.pictureSize_;
+}
+
 int PageRenderer::Px(double mm) const {
     return OutputRound(std::clamp(mm * k_, -kMaxPixel, kMaxPixel));
 }
@@ -112,6 +128,8 @@ void PageRenderer::RenderPage(OutputDocument& d, int page, QPainter* painter) {
     if (painter_) {
         QPaintDevice* device = painter_->device();
         const double ppm = device->logicalDpiX() / 25.4;
+        deviceWidth_ = device->width();
+        deviceHeight_ = device->height();
         painter_->setRenderHint(QPainter::Antialiasing, false);
         painter_->setClipping(false);
         if (Target == OutputTarget::Preview) {
@@ -240,9 +258,19 @@ void PageRenderer::SetFont(const QString& line) {
     ApplyFont();
 }
 
+bool PageRenderer::OffDevice(int left, int top, int right, int bottom) const {
+    // The pen reaches half its width beyond a line; a pixel more covers the rounding.
+    const int reach = penPixels_ / 2 + 1;
+    return std::max(left, right) + reach < 0 || std::max(top, bottom) + reach < 0 ||
+           std::min(left, right) - reach > deviceWidth_ ||
+           std::min(top, bottom) - reach > deviceHeight_;
+}
+
 void PageRenderer::Line(double x1, double y1, double x2, double y2) {
     if (!OnPaper()) return;
-    painter_->drawLine(Shifted(x1, 1), Shifted(y1, 1), Shifted(x2, 1), Shifted(y2, 1));
+    const int l = Shifted(x1, 1), t = Shifted(y1, 1), r = Shifted(x2, 1), b = Shifted(y2, 1);
+    if (OffDevice(l, t, r, b)) return;
+    painter_->drawLine(l, t, r, b);
 }
 
 void PageRenderer::FrameLine(double x1, double y1, double x2, double y2) {
@@ -292,10 +320,11 @@ void PageRenderer::FlushFrames() {
 
 void PageRenderer::FilledRect(double x1, double y1, double x2, double y2, int colour) {
     if (!OnPaper()) return;
+    const int l = Shifted(x1, 1), t = Shifted(y1, 1), r = Shifted(x2, 1), b = Shifted(y2, 1);
+    if (OffDevice(l, t, r, b)) return;
     FlushFrames();
     painter_->setBrush(ColourOf(colour));
-    painter_->drawRect(
-        RectFromEdges(Shifted(x1, 1), Shifted(y1, 1), Shifted(x2, 1), Shifted(y2, 1)));
+    painter_->drawRect(RectFromEdges(l, t, r, b));
     painter_->setBrush(Qt::NoBrush);
 }
 
@@ -336,6 +365,23 @@ void PageRenderer::TextCell(char kind, double w, const QString& text, int lineLe
             if (kind == 'L' || w > 0) WriteText(at, text);
         }
     } else if (painter_) {
+        // A cell wholly beside the sheet is not drawn: a PDF would carry it all the same, and an
+        // output of a million cells in one line would make the PDF writer hold them all. Most
+        // such cells are known before their text is measured (measuring is the costly part).
+        const int textBottom = Px(y + 0.5 + e) + int(std::ceil(metrics_->height()));
+        const int cellTop = Px(y), cellBottom = std::max(textBottom, Px(y + h + e));
+        const bool sized = kind != '+' && !(kind == 'L' && w == 0);
+        // A left-aligned text starts right of its cell's left edge, a right-aligned one ends
+        // left of its cell's right edge.
+        const int reach = penPixels_ / 2 + 1;
+        if (OffDevice(0, cellTop, 0, cellBottom) ||
+            (sized && kind == 'L' && Px(x) - reach > deviceWidth_) ||
+            (sized && kind == 'R' && Px(x + w) + reach < 0)) {
+            d.CursorX = x + advance;
+            lineStarted_ = true;
+            s.TextBackColor = kScriptWhite;
+            return;
+        }
         const double tw = metrics_->horizontalAdvance(text);
         double frameWidth = w;
         if (kind == '+') {
@@ -345,6 +391,14 @@ void PageRenderer::TextCell(char kind, double w, const QString& text, int lineLe
             // The cell takes the text and the 1 mm it is indented by, so that its clip does not
             // cut the last letter.
             advance = w = frameWidth = OutputRound(tw / k_ + 1);
+        }
+        const int cellRight = std::max(Px(x + frameWidth), Px(x + 1) + int(std::ceil(tw)));
+        const int cellLeft = std::min(Px(x), OutputRound(Px(x) + (w - 1) * k_ - tw));
+        if (OffDevice(cellLeft, cellTop, cellRight, cellBottom)) {
+            d.CursorX = x + advance;
+            lineStarted_ = true;
+            s.TextBackColor = kScriptWhite;
+            return;
         }
         if (s.TextBackColor != kScriptWhite) {
             FlushFrames();
@@ -562,7 +616,13 @@ void PageRenderer::Execute(const QString& line) {
     }
     case Key('L', 'L'): {
         const double x = d.MarginLeft + real(3, 6) / 10, y = d.MarginTop + real(7, 10) / 10;
-        Line(d.CursorX, d.CursorY, x, y);
+        // A line to the point it starts at is a dot of the pen's width: a curve's value that
+        // stands alone between two gaps. (A PDF would draw no such line at all.)
+        if (OnPaper() && Shifted(x, 1) == Shifted(d.CursorX, 1) &&
+            Shifted(y, 1) == Shifted(d.CursorY, 1))
+            painter_->drawPoint(Shifted(x, 1), Shifted(y, 1));
+        else
+            Line(d.CursorX, d.CursorY, x, y);
         d.CursorX = x;
         d.CursorY = y;
         Marker();

@@ -52,6 +52,11 @@ public:
     bool TextImageFull = false;
     void ClearTextImage();
 
+    // Takes the orientation, zoom, target and what the drawing surface kept (font, pen, the
+    // picture read last) from `other`: a renderer for a worker thread then draws as `other`
+    // would have drawn next. The text image is not taken.
+    void TakeDrawingStateOf(const PageRenderer& other);
+
     // For the window and tests: the font as last set on the device (point size as drawn, which
     // is the zoomed size on the preview), the pixels per mm of the last drawing, and how many
     // picture files were read.
@@ -77,11 +82,14 @@ private:
     int Px(double mm) const;                    // round(v * k)
     int Shifted(double mm, double shift) const; // round(v * k + shift) on the preview, else Px
     bool OnPaper() const { return painter_ && Target != OutputTarget::Text; }
+    // True when a line or box between these device pixels lies wholly beside the device.
+    bool OffDevice(int left, int top, int right, int bottom) const;
 
     OutputDocument* doc_ = nullptr;
     QPainter* painter_ = nullptr;
     int page_ = 0;
     double k_ = 96 / 25.4;
+    int deviceWidth_ = 0, deviceHeight_ = 0; // in pixels, of the drawing's device
     double markerSize_ = 0;
     bool lineStarted_ = false;
 

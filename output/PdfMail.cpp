@@ -7,9 +7,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QBuffer>
 #include <QRandomGenerator>
+#include <QSaveFile>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -21,27 +24,79 @@ bool IsPlainAsciiName(const QString& text) {
     return true;
 }
 
-// The base64 body in lines of 76 characters, as mail wants it.
-QByteArray Base64Lines(const QByteArray& data) {
-    const QByteArray b64 = data.toBase64();
-    QByteArray out;
-    out.reserve(b64.size() + b64.size() / 76 + 2);
-    for (qsizetype i = 0; i < b64.size(); i += 76) {
-        out += b64.mid(i, 76);
-        out += '\n';
+// The ASCII stand-in of a name for readers that do not know RFC 2231: German letters spelt out
+// ("Müller" gives "Mueller"), accents dropped, anything else "_".
+QString AsciiFallbackName(const QString& name) {
+    QString out;
+    for (const QChar c : name) {
+        switch (c.unicode()) {
+        case u'ä':
+            out += QLatin1String("ae");
+            continue;
+        case u'ö':
+            out += QLatin1String("oe");
+            continue;
+        case u'ü':
+            out += QLatin1String("ue");
+            continue;
+        case u'Ä':
+            out += QLatin1String("Ae");
+            continue;
+        case u'Ö':
+            out += QLatin1String("Oe");
+            continue;
+        case u'Ü':
+            out += QLatin1String("Ue");
+            continue;
+        case u'ß':
+            out += QLatin1String("ss");
+            continue;
+        default:
+            break;
+        }
+        if (c.unicode() >= 0x20 && c.unicode() < 0x7F) {
+            out += c == QLatin1Char('"') || c == QLatin1Char('\\') ? QLatin1Char('_') : c;
+            continue;
+        }
+        QString base;
+        for (const QChar d : QString(c).normalized(QString::NormalizationForm_KD))
+            if (d.unicode() > 0x20 && d.unicode() < 0x7F && d != QLatin1Char('"') &&
+                d != QLatin1Char('\\'))
+                base += d;
+        out += base.isEmpty() ? QStringLiteral("_") : base;
     }
     return out;
 }
 
 // Content-Type and Content-Disposition parameters of the attachment's name: quoted ASCII, or
-// RFC 2231 for other names (with an ASCII stand-in for older readers).
+// the RFC 2231 form first (readers take the first parameter of a name) and an ASCII stand-in
+// after it for readers that do not know that form.
 QByteArray NameParameters(const QString& name, const char* key) {
     if (IsPlainAsciiName(name)) return QByteArray("; ") + key + "=\"" + name.toLatin1() + '"';
-    QString ascii;
-    for (const QChar c : name)
-        ascii += c.unicode() < 0x7F && c.unicode() >= 0x20 ? c : QLatin1Char('_');
-    return QByteArray("; ") + key + "=\"" + ascii.toLatin1() + "\"; " + key + "*=UTF-8''" +
-           QUrl::toPercentEncoding(name);
+    return QByteArray("; ") + key + "*=UTF-8''" + QUrl::toPercentEncoding(name) + "; " + key +
+           "=\"" + AsciiFallbackName(name).toLatin1() + '"';
+}
+
+// Writes `data` to `out`; false when the device took less.
+bool Put(QIODevice& out, const QByteArray& data) {
+    return out.write(data) == data.size();
+}
+
+// The PDF as base64 in lines of 76 characters, read and written in pieces of 57 lines.
+bool WriteBase64Lines(QIODevice& out, QIODevice& pdf) {
+    constexpr qint64 kPiece = 57 * 1024; // 76 base64 characters per 57 bytes
+    QByteArray lines;
+    while (true) {
+        const QByteArray piece = pdf.read(kPiece);
+        if (piece.isEmpty()) return pdf.atEnd();
+        const QByteArray b64 = piece.toBase64();
+        lines.clear();
+        for (qsizetype i = 0; i < b64.size(); i += 76) {
+            lines += QByteArrayView(b64).sliced(i, std::min<qsizetype>(76, b64.size() - i));
+            lines += '\n';
+        }
+        if (!Put(out, lines)) return false;
+    }
 }
 
 QString& ReportTableSlot() {
@@ -98,11 +153,11 @@ QString PdfMailFileName(const QString& loadedFile, const QString& reportTable) {
     return base + QStringLiteral(".pdf");
 }
 
-QByteArray BuildPdfMailMessage(const QString& subject, const QString& text, const QString& address,
-                               const QString& sender, const QString& pdfName,
-                               const QByteArray& pdf) {
+bool WritePdfMailMessage(QIODevice& out, const QString& subject, const QString& text,
+                         const QString& recipient, const QString& sender, const QString& pdfName,
+                         QIODevice& pdf) {
     // The headers and the text part are those of the text mail; its body becomes the first part.
-    const QByteArray plain = BuildMailMessage(subject, text, address, sender);
+    const QByteArray plain = BuildMailMessage(subject, text, recipient, sender);
     const qsizetype split = plain.indexOf("\n\n");
     QByteArray head = plain.left(split + 1);
     const QByteArray body = plain.mid(split + 2);
@@ -124,9 +179,38 @@ QByteArray BuildPdfMailMessage(const QString& subject, const QString& text, cons
     m += "Content-Type: application/pdf" + NameParameters(pdfName, "name") + '\n';
     m += "Content-Disposition: attachment" + NameParameters(pdfName, "filename") + '\n';
     m += "Content-Transfer-Encoding: base64\n\n";
-    m += Base64Lines(pdf);
-    m += "--" + boundary + "--\n";
-    return m;
+    return Put(out, m) && WriteBase64Lines(out, pdf) && Put(out, "--" + boundary + "--\n");
+}
+
+QByteArray BuildPdfMailMessage(const QString& subject, const QString& text,
+                               const QString& recipient, const QString& sender,
+                               const QString& pdfName, const QByteArray& pdf) {
+    QByteArray message;
+    QBuffer out(&message);
+    QBuffer in;
+    in.setData(pdf);
+    out.open(QIODevice::WriteOnly);
+    in.open(QIODevice::ReadOnly);
+    WritePdfMailMessage(out, subject, text, recipient, sender, pdfName, in);
+    return message;
+}
+
+bool WritePdfMailMessageFile(const PdfMailing& m, const QString& path, QString* error) {
+    QFile pdf(m.pdfPath);
+    if (!pdf.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = QStringLiteral("Die Datei %1 kann nicht gelesen werden.").arg(m.pdfPath);
+        return false;
+    }
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly) ||
+        !WritePdfMailMessage(out, m.subject, m.text, m.to.isEmpty() ? m.recipient : m.to, m.sender,
+                             m.pdfName, pdf) ||
+        !out.commit()) {
+        if (error) *error = QStringLiteral("Die Email kann nicht geschrieben werden: %1").arg(path);
+        return false;
+    }
+    return true;
 }
 
 bool PreparePdfMail(OutputDocument& document, PageRenderer& renderer, const QString& loadedFile,
@@ -136,13 +220,16 @@ bool PreparePdfMail(OutputDocument& document, PageRenderer& renderer, const QStr
     PdfMailing m;
     m.mode = settings.PdfMode == QLatin1String("send") ? PdfMailMode::Send : PdfMailMode::Compose;
     // The output's mail lines win over the configured addresses.
-    m.recipient = BareMailAddress(document.MailAddress.trimmed().isEmpty() ? settings.Recipient
-                                                                           : document.MailAddress);
+    m.to = (document.MailAddress.trimmed().isEmpty() ? settings.Recipient : document.MailAddress)
+               .trimmed();
+    m.recipient = BareMailAddress(m.to);
     // The compose dialog lets the user type a missing address; the silent send cannot.
-    if ((m.mode == PdfMailMode::Send || !m.recipient.isEmpty()) &&
-        !IsUsableMailAddress(m.recipient)) {
-        if (error) *error = InvalidAddressText(m.recipient);
-        return false;
+    if (m.mode == PdfMailMode::Send || !m.recipient.isEmpty()) {
+        const QString problem = RecipientProblem(m.to);
+        if (!problem.isEmpty()) {
+            if (error) *error = problem;
+            return false;
+        }
     }
     m.pdfName = PdfMailFileName(loadedFile, reportTable);
 
@@ -199,6 +286,15 @@ bool PreparePdfMail(OutputDocument& document, PageRenderer& renderer, const QStr
     m.pages = document.PageCount();
     m.text = m.pages == 1 ? QStringLiteral("Anbei %1 (1 Seite).").arg(m.pdfName)
                           : QStringLiteral("Anbei %1 (%2 Seiten).").arg(m.pdfName).arg(m.pages);
+    // The message is made here, where the work may run beside the window, from the file in
+    // pieces: the PDF and its base64 form are never held in memory.
+    if (m.mode == PdfMailMode::Send) {
+        m.messagePath = m.tempDir + QStringLiteral("/message.eml");
+        if (!WritePdfMailMessageFile(m, m.messagePath, error)) {
+            QDir(m.tempDir).removeRecursively();
+            return false;
+        }
+    }
     if (mailing) *mailing = m;
     return true;
 }
@@ -226,13 +322,15 @@ int SendPdfMail(const PdfMailing& m) {
         if (!m.recipient.isEmpty()) args << m.recipient;
         return RunMailCommand(MailComposeCommand(), args, nullptr, true);
     }
-    QFile file(m.pdfPath);
-    if (!file.open(QIODevice::ReadOnly)) {
-        ErrorBox(QStringLiteral("Die Datei %1 kann nicht gelesen werden.").arg(m.pdfPath));
-        return MailProgramMissing;
+    QString message = m.messagePath;
+    QTemporaryDir temp;
+    if (message.isEmpty()) {
+        QString error;
+        message = temp.filePath(QStringLiteral("message.eml"));
+        if (!temp.isValid() || !WritePdfMailMessageFile(m, message, &error)) {
+            ErrorBox(error.isEmpty() ? QStringLiteral("Kein Platz für die Email.") : error);
+            return MailProgramMissing;
+        }
     }
-    const QByteArray message =
-        BuildPdfMailMessage(m.subject, m.text, m.recipient, m.sender, m.pdfName, file.readAll());
-    file.close();
-    return RunMailCommand(MailSendCommand(), {m.recipient}, &message, false);
+    return RunMailCommand(MailSendCommand(), {m.recipient}, nullptr, false, message);
 }

@@ -13,6 +13,7 @@
 #include <QString>
 
 class OutputDocument;
+class QIODevice;
 class PageRenderer;
 
 enum class PdfMailMode { Compose, Send };
@@ -38,11 +39,16 @@ QString TakeReportTable();
 // "KURIM.pdf". Characters a file name or a mail header cannot carry become "_".
 QString PdfMailFileName(const QString& loadedFile, const QString& reportTable);
 
-// The message the send mode writes to the mail program: a short text part and the PDF as a
-// base64 attachment named `pdfName`. Line ends are LF, as for the text mail.
-QByteArray BuildPdfMailMessage(const QString& subject, const QString& text, const QString& address,
-                               const QString& sender, const QString& pdfName,
-                               const QByteArray& pdf);
+// The message the send mode hands to the mail program: a short text part and the PDF as a
+// base64 attachment named `pdfName`, written to `out` while the PDF is read in pieces. Line ends
+// are LF, as for the text mail. False when `out` took less than it was given.
+bool WritePdfMailMessage(QIODevice& out, const QString& subject, const QString& text,
+                         const QString& recipient, const QString& sender, const QString& pdfName,
+                         QIODevice& pdf);
+// The same message in memory, for a small PDF.
+QByteArray BuildPdfMailMessage(const QString& subject, const QString& text,
+                               const QString& recipient, const QString& sender,
+                               const QString& pdfName, const QByteArray& pdf);
 
 // One prepared mailing: the PDF has been written.
 struct PdfMailing {
@@ -50,15 +56,22 @@ struct PdfMailing {
     QString pdfPath;   // the written file
     QString pdfName;   // its name in the mail
     QString recipient; // bare address; may be empty in compose mode
+    QString to;        // the recipient as given ("Name <address>" keeps its name in the mail)
     QString sender;
     QString subject;
     QString text; // the one short line of the text part
     int pages = 0;
-    QString tempDir; // send mode: the folder to remove afterwards
+    QString tempDir;     // send mode: the folder to remove afterwards
+    QString messagePath; // send mode: the message, written beside the PDF
 };
 
-// Chooses names and addresses and writes the PDF. `progress` as for WritePdf. False with a
-// German `error` (empty when the user cancelled).
+// Writes the send mode's message of a prepared mailing to `path` (complete or not at all).
+bool WritePdfMailMessageFile(const PdfMailing& mailing, const QString& path, QString* error);
+
+// Chooses names and addresses and writes the PDF (and, in send mode, the message). It shows no
+// dialog and touches nothing but `document` and `renderer`, so it may run on a worker thread
+// with copies of them. `progress` as for WritePdf. False with a German `error` (empty when the
+// user cancelled).
 bool PreparePdfMail(OutputDocument& document, PageRenderer& renderer, const QString& loadedFile,
                     const QString& reportTable, PdfMailing* mailing, QString* error,
                     const ExportProgress& progress = {});

@@ -4,6 +4,7 @@
 #include "output/PrintScript.h"
 #include "tables/DbfTable.h"
 #include "tables/MeasurementTable.h"
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -36,6 +37,31 @@ struct Cell {
 
 int FieldOrNone(const DbfTable& table, const char* name) {
     return table.IsOpen() ? table.FindField(QString::fromLatin1(name)) : -1;
+}
+
+// The row number's cell. A right-aligned text ends 1 mm before the cell's right edge and is
+// clipped at its left edge, so the 7-mm cell has 6 mm for the number, less a little for the
+// rounding of the printer's pixels. Arial's digits are all 0.556 em wide (the minus sign is
+// narrower). A number that does not fit at the body's 8 pt is written at the largest size at
+// which it fits: the framed cell first, empty, at 8 pt (a smaller font would shorten its frame),
+// then the number over it without frames between a font line of its size and one of 8 pt.
+void NumberCell(const ScriptSink& sink, const QString& number) {
+    constexpr double kRoom = 5.9;                          // mm
+    constexpr double kDigitMmPerPoint = 0.556 * 25.4 / 72; // mm per point of font size
+    constexpr int kBodyPoints = 8;
+    const double perPoint = double(number.size()) * kDigitMmPerPoint;
+    if (number.isEmpty() || perPoint * kBodyPoints <= kRoom) {
+        sink("TR007" + number);
+        return;
+    }
+    const int points = std::max(1, int(kRoom / perPoint));
+    sink(QStringLiteral("TR007"));
+    sink(QStringLiteral("X-7"));
+    sink(QStringLiteral("TD"));
+    sink("ZE" + QString::number(points).rightJustified(3, QLatin1Char('0')) + "   Arial");
+    sink("TR007" + number);
+    sink(QStringLiteral("ZE008   Arial"));
+    sink(QStringLiteral("TDLROU"));
 }
 
 } // namespace
@@ -93,9 +119,9 @@ bool WriteTableReport(DbfTable& table, int version, const QString& title,
     bool mixed = false;
     const QString bareCell = QStringLiteral("TR015");
     for (; !table.Eof(); table.Next()) {
-        sink(number >= 0 && !table.IsNull(number)
-                 ? "TR007" + FormatFixed(0, 0, table.AsDouble(number))
-                 : QStringLiteral("TR007"));
+        NumberCell(sink, number >= 0 && !table.IsNull(number)
+                             ? FormatFixed(0, 0, table.AsDouble(number))
+                             : QString());
         sink("TL030" + (time >= 0 ? table.AsText(time) : QString()));
         for (const Cell& c : cells)
             sink(c.field >= 0 && !table.IsNull(c.field)

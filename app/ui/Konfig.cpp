@@ -24,6 +24,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -188,6 +189,23 @@ TFormKonfig::TFormKonfig(QWidget* parent) : QDialog(parent) {
 void TFormKonfig::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     TranslateForm(this);
+}
+
+void TFormKonfig::done(int result) {
+    const std::pair<QLineEdit*, QString> checks[] = {
+        {EditRecipient, EditRecipient->text().trimmed().isEmpty()
+                            ? QString()
+                            : RecipientProblem(EditRecipient->text())},
+        {EditSender, SenderProblem(EditSender->text())},
+    };
+    for (const auto& [edit, problem] : checks)
+        if (!problem.isEmpty()) {
+            PageControl1->setCurrentWidget(TabEmail);
+            edit->setFocus();
+            ErrorBox(problem);
+            return;
+        }
+    QDialog::done(result);
 }
 
 void TFormKonfig::PickFolder() {

@@ -45,6 +45,10 @@ public:
     QPushButton* BtClose = nullptr;
     TStrHolder* StrHolder1 = nullptr;
 
+    // Closing is refused, with the text a mailing would give, while the recipient or the
+    // sender is one that every mailing would refuse.
+    void done(int result) override;
+
 protected:
     void showEvent(QShowEvent* event) override;
 

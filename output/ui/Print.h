@@ -6,6 +6,7 @@
 // It is created once at start-up and hidden and shown many times; reports reach it only through
 // ClearOutput, AddOutputLine and ShowOutput. Its texts are German whatever the language of the
 // other windows.
+#include "output/OutputExport.h"
 #include "output/PageRenderer.h"
 #include <QWidget>
 #include <functional>
@@ -140,6 +141,13 @@ private:
     void PaintPreview(QPainter& painter);
     void SyncOrientation(); // the buttons and the drawing follow the document's orientation
     void BeginRun(const QString& status);
+    // Runs `work` on a worker thread with copies of the document and the renderer while the
+    // window goes on with its events; the status line shows `progressText` with the page and
+    // the page count ("%1", "%2"), and the cancel button reaches the worker through the
+    // progress it is given. An exception of the worker is thrown here again.
+    bool RunBesideWindow(
+        const QString& progressText,
+        const std::function<bool(OutputDocument&, PageRenderer&, const ExportProgress&)>& work);
     void EndRun();
     bool Pump();           // processes pending events; false when a cancel was requested
     void RunPendingMail(); // the mailing a report asked for while a run was in progress

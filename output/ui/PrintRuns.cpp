@@ -1,6 +1,8 @@
 // The runs of the output window: printing, the PDF file and mailing. Each run keeps the window
 // alive while it works page by page, shows its progress in the status line and can be
-// cancelled; a report that arrives meanwhile waits for the run to end.
+// cancelled; a report that arrives meanwhile waits for the run to end. The PDF file and the PDF
+// mail are drawn on a worker thread (a single page may take seconds); printing and the text
+// mail go page by page on the window thread.
 #include "app/DialogHook.h"
 #include "app/Utils.h"
 #include "output/OutputExport.h"
@@ -9,12 +11,18 @@
 #include "output/ui/Print.h"
 #include "output/ui/Printer.h"
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QThread>
+#include <QTimer>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <algorithm>
+#include <atomic>
 #include <exception>
+#include <memory>
+#include <stdexcept>
 
 namespace {
 const QString kPdfFilter = QStringLiteral("PDF-Dateien (*.pdf);;Alle Dateien (*)");
@@ -180,21 +188,65 @@ void TFormPrint::MailRun() {
     RunPendingMail();
 }
 
+bool TFormPrint::RunBesideWindow(
+    const QString& progressText,
+    const std::function<bool(OutputDocument&, PageRenderer&, const ExportProgress&)>& work) {
+    // The worker draws a copy of the document with a renderer of its own: the preview may draw
+    // the shown page meanwhile, and a report that arrives replaces only the window's document.
+    // The copy shares the packed lines with the document until one of them changes.
+    auto document = std::make_unique<OutputDocument>(Document());
+    auto renderer = std::make_unique<PageRenderer>();
+    renderer->TakeDrawingStateOf(Renderer);
+    std::atomic<int> page{0}, count{document->PageCount()};
+    std::atomic<bool> cancel{CancelRequested};
+    bool result = false;
+    QString thrown;
+    QEventLoop loop;
+    std::unique_ptr<QThread> thread(QThread::create([&] {
+        try {
+            result = work(*document, *renderer, [&](int p, int n) {
+                page = p;
+                count = n;
+                return !cancel.load();
+            });
+        } catch (const std::exception& e) {
+            thrown = QString::fromLocal8Bit(e.what());
+        }
+    }));
+    connect(thread.get(), &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    QTimer status;
+    const auto report = [&] {
+        LabelStatus->setText(progressText.arg(page.load() + 1).arg(count.load()));
+        if (CancelRequested) cancel = true;
+    };
+    connect(&status, &QTimer::timeout, this, report);
+    report();
+    thread->start();
+    status.start(100);
+    loop.exec();
+    // The loop also ends when the program quits: the worker is told to stop and waited for.
+    cancel = cancel || !thread->isFinished();
+    thread->wait();
+    if (!thrown.isEmpty()) throw std::runtime_error(thrown.toStdString());
+    return result;
+}
+
 bool TFormPrint::PdfRun(const QString& path) {
     if (busy_) return false;
     BeginRun(QStringLiteral("PDF wird geschrieben"));
+    // A cancel pressed before the run started is seen before the first page.
+    Pump();
     QString error;
     bool ok = false;
     try {
-        ok = WritePdf(Document(), Renderer, path, &error, [this](int page, int count) {
-            LabelStatus->setText(QStringLiteral("PDF: Seite %1/%2").arg(page + 1).arg(count));
-            return Pump();
-        });
+        ok = RunBesideWindow(QStringLiteral("PDF: Seite %1/%2"),
+                             [&](OutputDocument& d, PageRenderer& r, const ExportProgress& p) {
+                                 return WritePdf(d, r, path, &error, p);
+                             });
     } catch (const std::exception& e) {
         error = QString::fromLocal8Bit(e.what());
     }
-    Renderer.Target = OutputTarget::Preview;
-    Redraw();
+    // The worker drew copies: the preview has not changed and needs no new drawing.
     const bool cancelled = CancelRequested;
     EndRun();
     if (!ok && !cancelled) ErrorBox(error);
@@ -209,25 +261,21 @@ void TFormPrint::UpdatePdfMailButton() {
 void TFormPrint::PdfMailRun() {
     if (busy_) return;
     BeginRun(QStringLiteral("PDF-Email wird vorbereitet"));
-    const int remembered = ShownPage;
+    Pump();
     PdfMailing mailing;
     QString error;
     bool ok = false;
     try {
-        ok = PreparePdfMail(
-            Document(), Renderer, loadedFile_, reportTable_, &mailing, &error,
-            [this](int page, int count) {
-                LabelStatus->setText(
-                    QStringLiteral("PDF-Email: Seite %1/%2").arg(page + 1).arg(count));
-                return Pump();
-            });
+        // The PDF and the message are written beside the window; only the question about a
+        // large PDF and the start of the mail program are the window's.
+        ok = RunBesideWindow(QStringLiteral("PDF-Email: Seite %1/%2"),
+                             [&](OutputDocument& d, PageRenderer& r, const ExportProgress& p) {
+                                 return PreparePdfMail(d, r, loadedFile_, reportTable_, &mailing,
+                                                       &error, p);
+                             });
     } catch (const std::exception& e) {
         error = QString::fromLocal8Bit(e.what());
     }
-    Renderer.Target = OutputTarget::Preview;
-    ShownPage = remembered;
-    PageDisplay();
-    Redraw();
     EndRun();
     if (!ok) {
         if (!error.isEmpty()) ErrorBox(error);

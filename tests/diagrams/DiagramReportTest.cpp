@@ -178,7 +178,7 @@ TEST_F(DiagramReportTest, CurvesInTenthsOfAMillimetre) {
 QString Pen(int colour);
 
 TEST_F(DiagramReportTest, EmptyCellsStartNewSegmentsAndAMissingFieldIsNamedUnderTheTitle) {
-    // O2 empty in rows 2 and 3; the table has no SO2.
+    // O2 empty in rows 2 and 4, so rows 3 and 5 stand alone; the table has no SO2.
     AddEntries("KESSEL", {kO2, DiagramTestEntry(7, "SO2", 0, 500, 77, "ppm")});
     std::vector<DbfField> fields;
     for (const DbfField& f : DiagramTestFields(4))
@@ -187,7 +187,7 @@ TEST_F(DiagramReportTest, EmptyCellsStartNewSegmentsAndAMissingFieldIsNamedUnder
     {
         DbfTable t;
         t.OpenPath(tablePath);
-        for (int p : {2, 3}) {
+        for (int p : {2, 4}) {
             t.GoToPosition(p);
             t.Edit();
             t.SetNull("O2");
@@ -198,10 +198,12 @@ TEST_F(DiagramReportTest, EmptyCellsStartNewSegmentsAndAMissingFieldIsNamedUnder
     // Under the title, right of the two scales: "ZE008   Arial", its place, the names.
     EXPECT_EQ(lines.mid(4, 3),
               (QStringList{"ZE008   Arial", "XY 200 160", "T+Nicht in der Tabelle: SO2"}));
-    // Columns of 12 mm; O2 rises by 4 mm a row.
+    // Columns of 12 mm; O2 rises by 4 mm a row. A value alone is a line to its own point,
+    // which the page renderer draws as a dot.
     const int at = int(lines.lastIndexOf("LW005       255"));
-    EXPECT_EQ(lines.mid(at), (QStringList{"LW005       255", "XY 2001300", "LL 3201260",
-                                          "XY 6801140", "LL 8001100", Pen(77)}));
+    EXPECT_EQ(lines.mid(at),
+              (QStringList{"LW005       255", "XY 2001300", "LL 3201260", "XY 5601180",
+                           "LL 5601180", "XY 8001100", "LL 8001100", Pen(77)}));
 }
 
 TEST_F(DiagramReportTest, LabelsTooWideForTheirCellAreSetSmaller) {
@@ -241,9 +243,10 @@ TEST_F(DiagramReportTest, EffectiveScalesAsTheWindowDrawsThem) {
     EXPECT_EQ(After(lines, "XY 1001260", 4),
               (QStringList{"XY 1001260", "ZE007   Arial", "TR010-10,000", "ZE008   Arial"}));
     EXPECT_TRUE(lines.contains("TR0101,000")); // -10..1
-    // Curves of the one row: O2 5.5 of 0..25, CO2 5.5 of 5..6; CO is empty: no point.
+    // Curves of the one row: O2 5.5 of 0..25, CO2 5.5 of 5..6 (each a dot); CO is empty: none.
     const int curves = int(lines.indexOf("T+min")) + 1;
-    EXPECT_EQ(lines.mid(curves), (QStringList{Pen(1), "XY 2001080", Pen(2), "XY 200 800", Pen(3)}));
+    EXPECT_EQ(lines.mid(curves), (QStringList{Pen(1), "XY 2001080", "LL 2001080", Pen(2),
+                                              "XY 200 800", "LL 200 800", Pen(3)}));
 }
 
 TEST_F(DiagramReportTest, DrawingMixedUnitsLooksAsFarAsThePage) {

@@ -106,6 +106,7 @@ TEST(ProfilesCli, CreatesListsAndRefusesBadText) {
                      .toUtf8());
     CliRun run = Cli({"profiles", "--create", folder.file("PROFILE.adt"), folder.file("in.txt")});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.err, ""); // every scale fits the table's three decimals
     const QString listing = "[A]\n1\tO2\t0\t25\tV%\t0x00000000\n"
                             "[KESSEL SUED]\n3\tCO\t0\t500\tmg\t0x000000FF\n"
                             "12\tP\t-10,5\t10,25\thPa\t0x00C80078\n";
@@ -128,6 +129,16 @@ TEST(ProfilesCli, CreatesListsAndRefusesBadText) {
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(folder.read("PROFILE.adt"), before);
     EXPECT_FALSE(QDir(folder.path()).entryList({"*.tmp-*"}).size() > 0);
+
+    // A scale with more decimals than the table keeps is written rounded, with a warning.
+    folder.write("fine.txt", "[X]\n1\tO2\t0,12345\t25,1\tV%\t0\n2\tCO2\t0\t-7,0004\t%\t0\n");
+    run = Cli({"profiles", "--create", folder.file("FINE.adt"), folder.file("fine.txt")});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QStringList warnings = run.err.split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(warnings.size(), 2) << run.err.toStdString();
+    EXPECT_TRUE(warnings[0].contains("[X] O2: Von 0,12345 is stored as 0,123"))
+        << run.err.toStdString();
+    EXPECT_TRUE(warnings[1].contains("CO2: Bis -7,0004 is stored as -7")) << run.err.toStdString();
 
     run = Cli({"profiles", folder.file("in.txt")});
     EXPECT_EQ(run.exitCode, 1);

@@ -129,7 +129,7 @@ TEST(CliRender, CraftedFilesStayBounded) {
     };
     const Case cases[] = {
         {crafted("4mb.pmt", 4 * 1024 * 1024, 1), "zu viele Seiten"},
-        {crafted("9000.pmt", 9000 * 204, 200), "zu groß für eine Email"},
+        {crafted("9000.pmt", 9000 * 204, 200), "zu groß für das Textbild"},
     };
     for (const Case& c : cases) {
         const auto [code, peak] = CliPeakMemory({c.file, "--text", dir.filePath("c.txt")});
@@ -139,6 +139,47 @@ TEST(CliRender, CraftedFilesStayBounded) {
         const CliRun r = Cli({c.file, "--text", dir.filePath("c.txt")});
         EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.message))) << r.err.toStdString();
     }
+}
+
+// Output files of the largest size the loader takes go into a PDF within bounded memory: cells
+// beside the sheet are not drawn, and what is on it is drawn page by page.
+TEST(CliRender, LargestFilesGoIntoAPdfWithinBoundedMemory) {
+    QTemporaryDir dir;
+    auto file = [&](const QString& name, const QByteArray& head, const QByteArray& line) {
+        QByteArray b = head;
+        if (!line.isEmpty()) b += line.repeated((32 * 1024 * 1024 - b.size()) / line.size());
+        QFile f(dir.filePath(name));
+        f.open(QIODevice::WriteOnly);
+        f.write(b);
+        return f.fileName();
+    };
+    const QString small = file("small.pmt", "T+x\r\n", {});
+    const auto [smallCode, smallPeak] = CliPeakMemory({small, "--pdf", dir.filePath("s.pdf")});
+    ASSERT_EQ(smallCode, 0);
+    // One framed cell a line, all in one line of text running off the sheet.
+    const QString cells = file("cells.pmt", "TDLROU\r\n", "TL030Messwert\r\n");
+    const auto [code, peak] = CliPeakMemory({cells, "--pdf", dir.filePath("c.pdf")});
+    EXPECT_EQ(code, 0);
+    EXPECT_LT(peak - smallPeak, 100LL * 1000 * 1000) << peak << " bytes at the peak";
+    QFile pdf(dir.filePath("c.pdf"));
+    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+    EXPECT_EQ(PdfPageCount(pdf.readAll()), 1);
+}
+
+// Progress goes to a log or a pipe as whole lines; only a terminal gets one line rewritten.
+TEST(CliRender, ProgressIntoAPipeIsWholeLines) {
+    QTemporaryDir dir;
+    QFile f(dir.filePath("pages.pmt"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray("T+Seite\r\nPG\r\n").repeated(45));
+    f.close();
+    const CliRun r = Cli({f.fileName(), "--pdf", dir.filePath("p.pdf")});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_FALSE(r.err.contains('\r'));
+    QStringList progress;
+    for (const QString& line : r.err.split('\n'))
+        if (line.contains("page")) progress << line;
+    EXPECT_EQ(progress, QStringList({"page 1/45", "page 21/45", "page 41/45"}));
 }
 
 TEST(CliRender, CrOnlyFilesLoadLineByLine) {

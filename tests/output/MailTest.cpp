@@ -15,7 +15,9 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QBuffer>
 #include <QRegularExpression>
+#include <csignal>
 #include <gtest/gtest.h>
 
 namespace {
@@ -132,6 +134,12 @@ TEST_F(MailFixture, RefusedBeforeAnyProgramStarts) {
          invalid.arg("s@example.de\r\nBcc: x@example.de")},
         {"SMTP:a@example.de", "", "Bericht\nBcc: x@example.de",
          "Der Betreff darf keinen Zeilenumbruch enthalten."},
+        {"SMTP:Büro buero@example.com", "", "B", invalid.arg("Büro buero@example.com")},
+        {"SMTP:Büro <>", "", "B", invalid.arg("Büro <>")},
+        {"SMTP:Büro <a@example.de, b@example.de>", "", "B",
+         invalid.arg("Büro <a@example.de, b@example.de>")},
+        {"SMTP:Büro\nBcc: x@example.de <a@example.de>", "", "B",
+         invalid.arg("Büro\nBcc: x@example.de <a@example.de>")},
     };
     for (const bool skipDialog : {true, false})
         for (const Case& c : cases) {
@@ -141,6 +149,32 @@ TEST_F(MailFixture, RefusedBeforeAnyProgramStarts) {
             EXPECT_EQ(dialogs.texts(), QStringList{c.message});
             EXPECT_FALSE(mail.ran("sendmail") || mail.ran("compose")) << c.recipient.toStdString();
         }
+}
+
+TEST_F(MailFixture, ARecipientWithANameIsMailedToTheAddressInItsBrackets) {
+    const struct {
+        QString recipient, address, to; // `to` empty: the name is encoded
+    } cases[] = {
+        {"SMTP:Büro <buero@example.com>", "buero@example.com", ""},
+        {"Service, Nord <s@example.org>", "s@example.org", "\"Service, Nord\" <s@example.org>"},
+        {" SMTP: Kunde < k@example.de > ", "k@example.de", "Kunde <k@example.de>"},
+    };
+    for (const auto& c : cases) {
+        for (const bool skipDialog : {false, true}) {
+            mail.forget();
+            ASSERT_EQ(SendMail("B", "T", skipDialog, c.recipient, ""), MailSent)
+                << c.recipient.toStdString() << dialogs.texts().join('|').toStdString();
+            EXPECT_EQ(mail.args(skipDialog ? "sendmail" : "compose").last(), c.address);
+        }
+        const QString to = Headers(mail.input()).value("To");
+        if (c.to.isEmpty()) {
+            ASSERT_TRUE(to.endsWith(" <buero@example.com>")) << to.toStdString();
+            EXPECT_EQ(DecodeWords(to.chopped(20)), "Büro");
+        } else {
+            EXPECT_EQ(to, c.to);
+        }
+    }
+    EXPECT_TRUE(dialogs.requests.empty()) << dialogs.texts().join('|').toStdString();
 }
 
 TEST_F(MailFixture, FailuresOfTheProgramAreReported) {
@@ -171,6 +205,37 @@ TEST_F(MailFixture, FailuresOfTheProgramAreReported) {
     EXPECT_EQ(SendMail("B", "T", true, "a@example.de", ""), MailProgramMissing);
     ASSERT_EQ(dialogs.requests.size(), 1u);
     EXPECT_TRUE(dialogs.requests[0].text.startsWith("Error sending mail (-1).\n"));
+}
+
+// A send program that hangs is ended with the programs it started: a wrapper script whose
+// child would otherwise keep running long after the mailing gave up.
+TEST_F(MailFixture, AHangingSendProgramEndsWithItsChildren) {
+    const QString wrapper = mail.dir() + "wrapper";
+    {
+        QFile f(wrapper);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\ncat > /dev/null\nsleep 600 &\necho $! > \"$0.pid\"\nwait\n");
+        f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    IniFile ini(SettingsFilePath());
+    ini.WriteString("Mail", "SendCommand", wrapper);
+    ini.WriteInteger("Mail", "Timeout", 1);
+    ini.Save();
+    EXPECT_EQ(SendMail("B", "T", true, "a@example.de", ""), MailTimedOut);
+    QFile pidFile(wrapper + ".pid");
+    ASSERT_TRUE(pidFile.open(QIODevice::ReadOnly));
+    const pid_t child = pid_t(pidFile.readAll().trimmed().toInt());
+    ASSERT_GT(child, 0);
+    // Ended, or a zombie that nobody has reaped yet.
+    const auto running = [child] {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(child));
+        if (!stat.open(QIODevice::ReadOnly)) return false;
+        const QByteArray s = stat.readAll();
+        return s.mid(s.lastIndexOf(')') + 2, 1) != "Z";
+    };
+    EXPECT_TRUE(WaitFor([&] { return !running(); }, 3000));
+    if (running()) ::kill(child, SIGKILL); // the test's own child, left by a failure
 }
 
 TEST_F(MailFixture, ComposeDialogGetsSubjectBodyAndRecipient) {
@@ -355,9 +420,58 @@ TEST(PdfMail, AttachmentNames) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(PdfMailFileName(c.loaded, c.table), c.name) << c.loaded.toStdString();
-    // A name that is not plain ASCII travels as RFC 2231 beside an ASCII stand-in.
-    const QByteArray m = BuildPdfMailMessage("s", "t", "a@b.c", "", "Prüf.pdf", "%PDF");
-    EXPECT_TRUE(m.contains("filename=\"Pr_f.pdf\"; filename*=UTF-8''Pr%C3%BCf.pdf"));
+    // A name that is not plain ASCII travels as RFC 2231 first (readers take the first
+    // parameter of a name) and an ASCII stand-in after it.
+    const struct {
+        QString name;
+        QByteArray encoded, ascii;
+    } names[] = {
+        {"Übergabe Müller.pdf", "%C3%9Cbergabe%20M%C3%BCller.pdf", "Uebergabe Mueller.pdf"},
+        {"Prüfung Öl Straße.pdf", "Pr%C3%BCfung%20%C3%96l%20Stra%C3%9Fe.pdf",
+         "Pruefung Oel Strasse.pdf"},
+        {"Café 5€.pdf", "Caf%C3%A9%205%E2%82%AC.pdf", "Cafe 5_.pdf"},
+        {"Kessel 東.pdf", "Kessel%20%E6%9D%B1.pdf", "Kessel _.pdf"},
+    };
+    for (const auto& n : names) {
+        const QByteArray m = BuildPdfMailMessage("s", "t", "a@b.c", "", n.name, "%PDF");
+        for (const QByteArray key : {"name", "filename"})
+            EXPECT_TRUE(m.contains("; " + key + "*=UTF-8''" + n.encoded + "; " + key + "=\"" +
+                                   n.ascii + "\"\n"))
+                << key.constData() << "\n"
+                << m.constData();
+    }
+}
+
+// The message is encoded from the PDF in pieces: never the whole PDF, nor its base64 form, at
+// once.
+TEST(PdfMail, TheMessageIsEncodedFromThePdfInPieces) {
+    class PieceCounter : public QBuffer {
+    public:
+        qint64 largest = 0;
+
+    protected:
+        qint64 readData(char* data, qint64 max) override {
+            const qint64 n = QBuffer::readData(data, max);
+            largest = std::max(largest, n);
+            return n;
+        }
+    };
+    QByteArray pdf(3 * 1024 * 1024 + 7, Qt::Uninitialized);
+    for (qsizetype i = 0; i < pdf.size(); ++i)
+        pdf[i] = char((i * 7919) >> 3);
+    PieceCounter in;
+    in.setData(pdf);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly | QIODevice::Unbuffered));
+    QByteArray message;
+    QBuffer out(&message);
+    out.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(WritePdfMailMessage(out, "s", "t", "a@b.c", "", "x.pdf", in));
+    EXPECT_LE(in.largest, 64 * 1024);
+    const qsizetype body = message.indexOf("\n\n", message.indexOf("application/pdf")) + 2;
+    const QByteArray b64 = message.mid(body, message.lastIndexOf("\n--") - body);
+    for (const QByteArray& line : b64.split('\n'))
+        EXPECT_LE(line.size(), 76);
+    EXPECT_EQ(QByteArray::fromBase64(b64), pdf);
 }
 
 TEST_F(PdfMailFixture, APdfAbove20MbIsMailedOnlyAfterYes) {

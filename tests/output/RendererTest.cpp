@@ -97,6 +97,14 @@ public:
         for (int i = 0; i < n; ++i)
             lines << QLineF(l[i]);
     }
+    void drawPoints(const QPointF* p, int n) override {
+        for (int i = 0; i < n; ++i)
+            points << p[i];
+    }
+    void drawPoints(const QPoint* p, int n) override {
+        for (int i = 0; i < n; ++i)
+            points << QPointF(p[i]);
+    }
     void drawTextItem(const QPointF&, const QTextItem& item) override { texts << item.text(); }
     void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
     void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
@@ -104,6 +112,7 @@ public:
     Type type() const override { return QPaintEngine::User; }
 
     QList<QLineF> lines;
+    QList<QPointF> points;
     QStringList texts;
     int clips = 0;
 };
@@ -176,6 +185,41 @@ TEST(Renderer, FramesOfAdjacentCellsAreOneLinePerBoundary) {
         EXPECT_NEAR(std::abs(l.dy()), 3 * rowHeight * k, 2);
     EXPECT_EQ(e.texts.size(), 12);
     EXPECT_EQ(e.clips, 0); // every text fits its cell
+}
+
+// What lies wholly beside the sheet is not drawn: a PDF would carry every such cell all the same.
+TEST(Renderer, CellsAndLinesBesideTheSheetAreNotDrawn) {
+    // A thousand framed cells in one line run 30 m to the right; seven start on the sheet.
+    QStringList script{"ZE008   Arial", "TDLROU"};
+    for (int i = 0; i < 1000; ++i)
+        script << "TL030" + QString::number(i);
+    script << "NL"
+           << "XY-9990100"
+           << "LL-5000100"
+           << "XY01000100"
+           << "LL99990100";
+    RecordingSheet sheet;
+    const RecordingEngine& e = DrawRecorded(sheet, script);
+    EXPECT_EQ(e.texts, QStringList({"0", "1", "2", "3", "4", "5", "6"}));
+    for (const QLineF& l : e.lines) {
+        // Up to the right edge of the last cell that starts on the sheet (220 mm).
+        EXPECT_LE(std::min(l.x1(), l.x2()), 10394) << l.x1() << " " << l.x2();
+        EXPECT_GE(std::max(l.x1(), l.x2()), 0) << l.x1() << " " << l.x2();
+    }
+    // The line that reaches onto the sheet from far beside it is drawn.
+    EXPECT_TRUE(std::any_of(e.lines.begin(), e.lines.end(),
+                            [](const QLineF& l) { return std::max(l.x1(), l.x2()) > 40000; }));
+}
+
+// A line to the point it starts at (a curve's value alone between two gaps) is a dot of the
+// pen's width; a PDF would draw such a line as nothing.
+TEST(Renderer, ALineToItsOwnStartIsADot) {
+    RecordingSheet sheet;
+    const RecordingEngine& e =
+        DrawRecorded(sheet, {"LW005", "XY01000100", "LL01000100", "LL02000100"});
+    ASSERT_EQ(e.points.size(), 1);
+    EXPECT_EQ(e.points[0], QPointF(945, 945)); // 20 mm at 1200 dpi
+    EXPECT_EQ(e.lines.size(), 1);
 }
 
 TEST(Renderer, OnlyAnOverflowingTextIsClipped) {

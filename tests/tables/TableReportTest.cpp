@@ -115,6 +115,29 @@ TEST_F(TableReportTest, HeadingCarriesTheUnitOfTheFirstRow) {
     }
 }
 
+// A row number too wide for the 7-mm cell at 8 pt is written at the largest size at which it
+// fits, over the empty framed cell, so that the cell keeps its frame of the body's line height.
+TEST_F(TableReportTest, RowNumbersTooWideForTheirCellAreWrittenSmaller) {
+    const struct {
+        double number;
+        QStringList lines; // the lines of the number's cell
+    } cases[] = {
+        {999, {"TR007999"}},
+        {1000, {"TR007", "X-7", "TD", "ZE007   Arial", "TR0071000", "ZE008   Arial", "TDLROU"}},
+        {99999, {"TR007", "X-7", "TD", "ZE006   Arial", "TR00799999", "ZE008   Arial", "TDLROU"}},
+        {100000, {"TR007", "X-7", "TD", "ZE005   Arial", "TR007100000", "ZE008   Arial", "TDLROU"}},
+        {1234567,
+         {"TR007", "X-7", "TD", "ZE004   Arial", "TR0071234567", "ZE008   Arial", "TDLROU"}},
+    };
+    for (const auto& c : cases) {
+        WriteTable(path, 4, {{{"NUMMER", c.number}, {"ZEIT", "07.03.2008 09:05:03"}}});
+        const Collected r = Report(path);
+        const qsizetype body = Heading("MESSUNG.DBF", "").size();
+        EXPECT_EQ(r.lines.mid(body, c.lines.size()), c.lines) << c.number;
+        EXPECT_EQ(r.lines.value(body + c.lines.size()), "TL03007.03.2008 09:05:03") << c.number;
+    }
+}
+
 TEST_F(TableReportTest, OneLineOfCellsPerRowWithTheirDecimals) {
     WriteTable(path, 1,
                {{{"NUMMER", 1},
@@ -239,7 +262,7 @@ TEST_F(TableReportTest, ThreeThousandRowsAllReachTheDocument) {
     for (int p = 0; p < doc.PageCount(); ++p) {
         EXPECT_TRUE(doc.HeaderFor(p).contains("T+MESSUNG.DBF")) << "page " << p;
         for (const QString& l : doc.BodyOf(p))
-            if (l.startsWith("TR007")) numbers << l.mid(5).toInt();
+            if (l.startsWith("TR007") && l.size() > 5) numbers << l.mid(5).toInt();
     }
     QList<int> expected;
     for (int n = 1; n <= rows; ++n)

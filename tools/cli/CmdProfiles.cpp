@@ -21,6 +21,8 @@ int Create(const QStringList& args) {
     try {
         const auto rows = ParseProfileText(QString::fromUtf8(source.readAll()));
         WriteProfileTable(args[1], rows);
+        for (const QString& note : ProfileRoundingNotes(rows))
+            std::fprintf(stderr, "kurim-cli profiles: warning: %s\n", note.toUtf8().constData());
         std::printf("%s: %d entries written\n", qPrintable(args[1]), int(rows.size()));
     } catch (const TableError& e) {
         std::fprintf(stderr, "kurim-cli profiles: %s: %s\n", qPrintable(args[2]), e.what());

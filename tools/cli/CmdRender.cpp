@@ -9,6 +9,7 @@
 #include "output/PrintScript.h"
 #include <QFileInfo>
 #include <cstdio>
+#include <unistd.h>
 
 static int Usage() {
     std::fprintf(stderr, "usage: kurim-cli render FILE.pmt [--pdf OUT] [--text OUT] "
@@ -54,12 +55,20 @@ static int Run(const QStringList& args) {
     std::printf("%s: %d page(s)\n", qPrintable(QFileInfo(input).fileName()), document.PageCount());
     if (!pdf.isEmpty()) {
         const int count = document.PageCount();
-        auto progress = [count](int page, int) {
-            if (count >= 20 && page % 20 == 0)
-                std::fprintf(stderr, "page %d/%d\r", page + 1, count);
+        // On a terminal the progress line is rewritten in place; into a log or a pipe it goes
+        // as whole lines.
+        const bool terminal = ::isatty(STDERR_FILENO) == 1;
+        bool shown = false;
+        auto progress = [&](int page, int) {
+            if (count >= 20 && page % 20 == 0) {
+                std::fprintf(stderr, "page %d/%d%c", page + 1, count, terminal ? '\r' : '\n');
+                shown = true;
+            }
             return true;
         };
-        if (!WritePdf(document, renderer, pdf, &error, progress)) {
+        const bool written = WritePdf(document, renderer, pdf, &error, progress);
+        if (shown && terminal) std::fputc('\n', stderr);
+        if (!written) {
             std::fprintf(stderr, "kurim-cli render: %s\n", error.toLocal8Bit().constData());
             return 1;
         }
@@ -75,7 +84,7 @@ static int Run(const QStringList& args) {
         }
     }
     if (!text.isEmpty()) {
-        const QStringList rows = MakeTextImage(document, renderer, {}, &error);
+        const QStringList rows = MakeTextImage(document, renderer, {}, &error, TextImageUse::File);
         if (!error.isEmpty()) {
             std::fprintf(stderr, "kurim-cli render: %s\n", error.toLocal8Bit().constData());
             return 1;

@@ -171,9 +171,10 @@ const std::vector<CommandHelp>& Helps() {
         {"render",
          "render FILE.pmt [--pdf OUT] [--text OUT] [--png OUT-%d.png] [--landscape]",
          "Loads an output file as the output window does, prints its page count and\n"
-         "draws it into the files asked for.",
+         "draws it into the files asked for. The text image is written in Windows-1252\n"
+         "with CR LF line ends; a mail carries the same text as UTF-8.",
          {{"--pdf OUT", "an A4 PDF file of every page"},
-          {"--text OUT", "the text image that a mailing sends"},
+          {"--text OUT", "the text image that a mailing sends, in Windows-1252"},
           {"--png OUT-%d.png", "one picture per page, %d the page number"},
           {"--landscape", "landscape pages (also when the file says so)"}}},
         {"mail",
@@ -183,7 +184,7 @@ const std::vector<CommandHelp>& Helps() {
          "sender come from the file's mail lines unless given. With --pdf the output is\n"
          "mailed as a PDF attachment in the PDF mail mode of Kurim.ini (section Mail,\n"
          "PdfMode: compose through xdg-email, or send as a MIME message).",
-         {{"--to ADDRESS", "the recipient"},
+         {{"--to ADDRESS", "the recipient (also \"Name <address>\")"},
           {"--subject S", "the subject"},
           {"--from F", "the sender"},
           {"--pdf", "attach the output as a PDF file instead of sending its text"},

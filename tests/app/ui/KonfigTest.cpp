@@ -255,3 +255,42 @@ TEST_F(KonfigTest, TheEmailPageEditsTheMailSettingsAndTakesPartInTheQuestion) {
     RunConfiguration([](QWidget*) {});
     EXPECT_TRUE(dialogs.requests.empty());
 }
+
+// The page refuses, with the mailing's own text, a recipient or sender that every mailing
+// would refuse, and takes "Name <address>" as the mailing does.
+TEST_F(KonfigTest, TheEmailPageRefusesExactlyWhatTheMailingRefuses) {
+    const struct {
+        QString recipient;
+        bool refused;
+    } cases[] = {
+        {"Büro <buero@example.com>", false},
+        {"buero@example.com", false},
+        {"", false}, // no recipient of its own: the output's is used
+        {"Büro buero@example.com", true},
+        {"Büro <>", true},
+        {"a@example.com, b@example.com", true},
+    };
+    for (const auto& c : cases) {
+        dialogs.requests.clear();
+        dialogs.answers = {Answer(true), Answer(true)}; // the message (if any), then "save?"
+        QStringList afterFirstClose;
+        RunConfiguration([&](QWidget* w) {
+            auto* recipient = w->findChild<QLineEdit*>("EditRecipient");
+            recipient->setText(c.recipient);
+            w->findChild<QPushButton*>("BtClose")->click();
+            afterFirstClose << (w->isVisible() ? "open" : "closed") << dialogs.texts();
+            if (w->isVisible()) recipient->setText("ok@example.com"); // the user mends it
+        });
+        const QString expected = c.refused ? RecipientProblem(c.recipient) : QString();
+        EXPECT_EQ(afterFirstClose.value(0), c.refused ? "open" : "closed")
+            << c.recipient.toStdString();
+        if (c.refused) {
+            EXPECT_EQ(afterFirstClose.value(1), expected);
+            EXPECT_EQ(expected, InvalidAddressText(c.recipient));
+        }
+        EXPECT_EQ(ReadMailSettings().Recipient, c.refused ? "ok@example.com" : c.recipient)
+            << c.recipient.toStdString();
+        // What the page stored, a mailing takes.
+        if (!c.recipient.isEmpty() && !c.refused) EXPECT_EQ(RecipientProblem(c.recipient), "");
+    }
+}

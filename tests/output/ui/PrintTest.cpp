@@ -703,6 +703,50 @@ TEST_F(PrintWindowTest, PdfButtonWritesEveryPageAndACancelLeavesAnOlderFileAlone
     EXPECT_FALSE(CancelShown());
 }
 
+// The PDF file and the PDF mail are drawn beside the window: while one long page is drawn, the
+// window thread goes on with its events and the status line follows the worker.
+TEST_F(PrintWindowTest, PdfAndPdfMailAreDrawnBesideTheWindow) {
+    TempProgramFolder folder(false);
+    MailStandIn mail;
+    IniFile ini(SettingsFilePath());
+    ini.WriteString("Mail", "PdfMode", "send");
+    ini.Save();
+    // One page of cells drawn over each other: far more drawing than one page usually takes.
+    QStringList script{"EMDAkunde@example.de", "ZE008   Arial"};
+    for (int i = 0; i < 30000; ++i)
+        script << "XY01000100"
+               << "TL030Zeile " + QString::number(i);
+    Report(script);
+    ASSERT_EQ(form->Document().PageCount(), 1);
+    QTemporaryDir dir;
+    for (QToolButton* button : {form->BtPdf, form->BtPdfEmail}) {
+        int ticks = 0;
+        QStringList status;
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            // While the page is drawn (the status line goes before the mail program starts).
+            if (!form->LabelStatus->isVisibleTo(form)) return;
+            ++ticks;
+            status << form->LabelStatus->text();
+        });
+        timer.start(5);
+        dialogs.answers = {{true, dir.filePath("bericht.pdf")}};
+        button->click();
+        timer.stop();
+        EXPECT_GE(ticks, 3) << button->objectName().toStdString();
+        EXPECT_TRUE(
+            status.contains(button == form->BtPdf ? "PDF: Seite 1/1" : "PDF-Email: Seite 1/1"))
+            << status.join('|').toStdString();
+        EXPECT_FALSE(form->Busy());
+    }
+    QFile pdf(dir.filePath("bericht.pdf"));
+    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+    EXPECT_EQ(PdfPageCount(pdf.readAll()), 1);
+    EXPECT_EQ(mail.args().last(), "kunde@example.de");
+    EXPECT_TRUE(mail.input().contains("Content-Type: application/pdf"));
+    EXPECT_EQ(dialogs.requests.size(), 1u) << dialogs.texts().join('|').toStdString();
+}
+
 } // namespace
 
 TEST_F(PrintWindowTest, ReportAsPdfMailShowsWhenItsProgramIsThereAndSendsThePdf) {
