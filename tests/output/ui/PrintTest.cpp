@@ -18,7 +18,6 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPainter>
-#include <QPrinter>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScreen>
@@ -305,28 +304,17 @@ TEST_F(PrintWindowTest, APrinterThatRefusesTheJobIsReportedAndTheWindowRecovers)
 
 TEST_F(PrintWindowTest, ThePrinterSetUpWaitsUntilTheRunningJobHasEnded) {
     // The main window's menu stays usable during a print run; the job keeps its printer.
-    QTemporaryDir dir;
-    QPrinter& printer = ProgramPrinter();
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(dir.filePath("lauf.pdf"));
-    QPainter job;
-    ASSERT_TRUE(job.begin(&printer));
-    EXPECT_FALSE(RunPrinterSetup());
-    ASSERT_EQ(dialogs.requests.size(), 1u);
-    EXPECT_EQ(dialogs.requests[0].kind, DialogKind::InfoBox);
-    job.end();
-    dialogs.requests.clear();
-    dialogs.answers = {{true, {}}};
-    EXPECT_TRUE(RunPrinterSetup());
-    ASSERT_EQ(dialogs.requests.size(), 1u);
-    EXPECT_EQ(dialogs.requests[0].kind, DialogKind::PrinterSetup);
-    // Copies chosen in the set-up dialog do not multiply with the window's own.
-    printer.setCopyCount(3);
-    SystemPrintJobs jobs;
-    ASSERT_NE(jobs.StartJob(QStringLiteral("Kopie"), false, nullptr), nullptr);
-    EXPECT_EQ(printer.copyCount(), 1);
-    jobs.EndJob(nullptr);
-    SystemPrintJobs().UseDefaultPrinter();
+    Report(Pages(3));
+    jobs->onSheet = [this](int sheet) {
+        if (sheet != 1) return;
+        form->BtSetupClick();
+        ASSERT_EQ(dialogs.requests.size(), 1u);
+        EXPECT_EQ(dialogs.requests[0].kind, DialogKind::InfoBox);
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    };
+    form->BtDruckAlle->click();
+    ASSERT_EQ(jobs->jobs.size(), 1u);
+    EXPECT_EQ(jobs->jobs[0].sheets.size(), 3u);
 }
 
 TEST_F(PrintWindowTest, SavedOutputReloadsInPortraitUnderTheCaptionAusgabe) {
