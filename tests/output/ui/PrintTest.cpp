@@ -317,6 +317,38 @@ TEST_F(PrintWindowTest, ThePrinterSetUpWaitsUntilTheRunningJobHasEnded) {
     EXPECT_EQ(jobs->jobs[0].sheets.size(), 3u);
 }
 
+TEST_F(PrintWindowTest, ALargeFileLoadsWhileTheWindowGoesOnAndACancelKeepsTheOutputShown) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("gross.pmt");
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        QByteArray page;
+        for (int line = 0; line < 60; ++line)
+            page += "T+Messwerte 20,5 21,3 0,0 123,4 567,8 9,9 1,23 45,6 " +
+                    QByteArray::number(line) + "\r\n";
+        for (int p = 0; p < 5000; ++p)
+            f.write(page + "PG\r\n");
+    }
+    Report(Pages(2));
+    // A timer of the window thread goes on while the file is read and collected.
+    int ticks = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&ticks] { ++ticks; });
+    tick.start(5);
+    QTimer::singleShot(0, form, [this] { form->BtAbbruchClick(); });
+    form->LoadFile(path);
+    EXPECT_EQ(form->Document().LastPage, 1);
+    EXPECT_FALSE(form->Busy());
+
+    form->LoadFile(path);
+    EXPECT_EQ(form->Document().LastPage, 4999);
+    EXPECT_EQ(form->EditSeite->text(), "1/5000");
+    EXPECT_GT(ticks, 0);
+    EXPECT_FALSE(form->Busy());
+    EXPECT_TRUE(dialogs.requests.empty()) << dialogs.texts().join('|').toStdString();
+}
+
 TEST_F(PrintWindowTest, SavedOutputReloadsInPortraitUnderTheCaptionAusgabe) {
     QTemporaryDir dir;
     const QString saved = dir.filePath("bericht.pmt");

@@ -89,6 +89,12 @@ private:
 // Blocking would hold the loop for the whole time limit; this bound only tells the two apart.
 constexpr qint64 kNotBlocked = kLimitMs / 2;
 
+PrinterChoice Queue(const QString& name) {
+    PrinterChoice c;
+    c.queue = name;
+    return c;
+}
+
 int FileEntry(const TFormPrinterSetup& d) {
     return d.EditDrucker->findText(QStringLiteral("In eine PDF-Datei drucken"));
 }
@@ -156,9 +162,10 @@ TEST(PrinterSetupDialog, TheAnswerFillsPrintersAndTheirOptions) {
         QString shown; // the printer selected once the answer is in
     } cases[] = {
         {"the default printer", {}, "Buero (Standard)"},
-        {"a chosen queue", {"Labor"}, "Labor – Laserdrucker im Labor – nimmt keine Aufträge an"},
-        {"a queue that is gone", {"Weg"}, "Buero (Standard)"},
-        {"the PDF file", {{}, true, "/tmp/x.pdf"}, "In eine PDF-Datei drucken"},
+        {"a chosen queue", Queue("Labor"),
+         "Labor – Laserdrucker im Labor – nimmt keine Aufträge an"},
+        {"a queue that is gone", Queue("Weg"), "Buero (Standard)"},
+        {"the PDF file", {{}, true, "/tmp/x.pdf", {}, {}, {}}, "In eine PDF-Datei drucken"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -185,7 +192,7 @@ TEST(PrinterSetupDialog, TheAnswerFillsPrintersAndTheirOptions) {
     // A queue that tells no options sends none.
     dialog.EditDrucker->setCurrentIndex(0);
     EXPECT_FALSE(dialog.EditPapier->isEnabled());
-    EXPECT_EQ(dialog.Choice(), PrinterChoice{"Labor"});
+    EXPECT_EQ(dialog.Choice(), Queue("Labor"));
 }
 
 class SilentServerWindowTest : public ::testing::Test {
