@@ -14,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -132,6 +133,9 @@ public:
     // RunOffThread or RunTimeLimited.
     virtual PrinterList Printers() = 0;
     virtual int LimitMs() const { return 10000; }
+    // How long a window waits for Printers(): a little inside the time limit, so that a print
+    // server that does not answer is named within it.
+    int QuestionMs() const { return std::max(500, LimitMs() - 300); }
 };
 
 // The print system through libcups; every call gives up after `limitMs` and then counts as no

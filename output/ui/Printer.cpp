@@ -57,7 +57,7 @@ bool SystemPrintJobs::Check(QString* error) {
         // The system's default printer, asked for now on a thread of its own.
         const std::shared_ptr<PrintSystem> system = system_;
         const auto list = RunTimeLimited<PrinterList>([system] { return system->Printers(); },
-                                                      system_->LimitMs());
+                                                      system_->QuestionMs());
         if (!list || !list->answered) {
             if (error) *error = PrintSystemSilentText();
             return false;

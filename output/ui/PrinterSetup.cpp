@@ -133,7 +133,7 @@ TFormPrinterSetup::TFormPrinterSetup(std::shared_ptr<PrintSystem> system,
     PrinterChanged();
 
     RunOffThread<PrinterList>(
-        this, [system] { return system->Printers(); }, system->LimitMs(),
+        this, [system] { return system->Printers(); }, system->QuestionMs(),
         [this](std::optional<PrinterList> list) { Answered(list); });
 }
 

@@ -20,7 +20,7 @@ static int Run(const QStringList& args) {
     }
     const auto system = MakeCupsPrintSystem(10000, server);
     const auto list =
-        RunTimeLimited<PrinterList>([system] { return system->Printers(); }, system->LimitMs());
+        RunTimeLimited<PrinterList>([system] { return system->Printers(); }, system->QuestionMs());
     if (!list || !list->answered) {
         std::fprintf(stderr, "kurim-cli printers: %s\n",
                      PrintSystemSilentText().toLocal8Bit().constData());
