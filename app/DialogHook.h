@@ -23,8 +23,6 @@ enum class DialogKind {
     ChooseFile,
     // Save dialog that leaves the question about an existing file to the caller.
     SaveFileUnasked,
-    // The printer set-up dialog on the program's one printer; accepted: the settings were taken.
-    PrinterSetup,
 };
 
 struct DialogRequest {

@@ -1,6 +1,7 @@
 #include "output/PrintSystem.h"
 #include "app/DialogHook.h"
 #include <QDir>
+#include <QFile>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
@@ -8,6 +9,13 @@
 #include <QTemporaryFile>
 #include <QThread>
 #include <cups/cups.h>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+#include <cstdlib>
+#include <iterator>
 #include <string>
 
 QString PrinterNotAcceptingText(const QString& queue) {
@@ -28,13 +36,29 @@ QString JobWaitingText(const QString& queue) {
 
 namespace {
 
+// Where the print system listens: given, or as the user's CUPS settings say (read on the thread
+// that asks, so that every worker sees the same settings).
+struct Server {
+    std::string host;
+    int port = 0;
+};
+
+Server ResolveServer(const std::string& given) {
+    if (given.empty()) return {cupsServer(), ippPort()};
+    if (given.front() == '/') return {given, 0};
+    const auto colon = given.rfind(':');
+    if (colon == std::string::npos) return {given, ippPort()};
+    return {given.substr(0, colon), std::atoi(given.c_str() + colon + 1)};
+}
+
 // A connection of its own for every call: calls run on threads of their own and may be left
 // behind when their time is up.
 struct Connection {
     http_t* http = nullptr;
-    explicit Connection(int limitMs) {
-        http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
-                            limitMs, nullptr);
+    Server server;
+    Connection(const std::string& given, int limitMs) : server(ResolveServer(given)) {
+        http = httpConnect2(server.host.c_str(), server.port, nullptr, AF_UNSPEC, cupsEncryption(),
+                            1, limitMs, nullptr);
         if (http) httpSetTimeout(http, std::max(1.0, limitMs / 1000.0), nullptr, nullptr);
     }
     ~Connection() {
@@ -51,16 +75,73 @@ std::string Uri(const char* resource, const std::string& name) {
     return uri;
 }
 
+QStringList Keywords(ipp_t* printer, const char* name) {
+    QStringList values;
+    if (ipp_attribute_t* a = ippFindAttribute(printer, name, IPP_TAG_ZERO))
+        for (int i = 0; i < ippGetCount(a); ++i)
+            if (const char* v = ippGetString(a, i, nullptr)) values << QString::fromUtf8(v);
+    return values;
+}
+
+QString Keyword(ipp_t* printer, const char* name) {
+    const QStringList values = Keywords(printer, name);
+    return values.isEmpty() ? QString() : values.first();
+}
+
+// The default the user chose for himself: LPDEST or PRINTER, else the "Default" line of the
+// user's or the system's lpoptions file. Empty: the server's default counts.
+QString UserDefaultPrinter() {
+    for (const char* variable : {"LPDEST", "PRINTER"}) {
+        const QString value = qEnvironmentVariable(variable);
+        if (!value.isEmpty() && !(qstrcmp(variable, "PRINTER") == 0 && value == "lp"))
+            return value.section(QLatin1Char('/'), 0, 0);
+    }
+    for (const QString& path : {QDir::homePath() + QStringLiteral("/.cups/lpoptions"),
+                                QStringLiteral("/etc/cups/lpoptions")}) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) continue;
+        while (!file.atEnd()) {
+            const QString line = QString::fromUtf8(file.readLine()).trimmed();
+            if (line.startsWith(QLatin1String("Default "), Qt::CaseInsensitive))
+                return line.mid(8).trimmed().section(QLatin1Char(' '), 0, 0).section('/', 0, 0);
+        }
+    }
+    return {};
+}
+
+// Cancels a job the caller was told had not been handed over. The print system may still be
+// silent: the job is followed, asked again every few seconds, for as long as a job could
+// plausibly arrive late.
+void CancelLateJob(const std::string& server, int limitMs, const std::string& queue, int job) {
+    for (int attempt = 0; attempt < 30; ++attempt) {
+        {
+            Connection c(server, limitMs);
+            if (c.http) {
+                const ipp_status_t status = cupsCancelJob2(c.http, queue.c_str(), job, 0);
+                // Cancelled, or already gone or finished: nothing will print any more.
+                if (status <= IPP_STATUS_OK_EVENTS_COMPLETE ||
+                    status == IPP_STATUS_ERROR_NOT_FOUND || status == IPP_STATUS_ERROR_NOT_POSSIBLE)
+                    return;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::seconds(5));
+    }
+}
+
 class CupsPrintSystem : public PrintSystem {
 public:
-    explicit CupsPrintSystem(int limitMs) : limitMs_(limitMs) {}
+    CupsPrintSystem(int limitMs, std::string server)
+        : limitMs_(limitMs), server_(std::move(server)) {}
+
+    int LimitMs() const override { return limitMs_; }
 
     Printer CheckPrinter(const QString& queue) override {
         const int limit = limitMs_;
+        const std::string server = server_;
         const std::string name = queue.toStdString();
         const auto answer = RunTimeLimited<Printer>(
-            [limit, name] {
-                Connection c(limit);
+            [limit, server, name] {
+                Connection c(server, limit);
                 if (!c.http) return Printer::NoAnswer;
                 ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
                 ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
@@ -93,15 +174,28 @@ public:
             std::string error;
         };
         const int limit = limitMs_;
+        const std::string server = server_;
         const std::string name = queue.toStdString();
         const std::string file = QDir::toNativeSeparators(pdfPath).toStdString();
         const std::string jobTitle = title.isEmpty() ? "KURIM" : title.toStdString();
         std::vector<std::pair<std::string, std::string>> opts;
         for (const auto& o : options)
             opts.emplace_back(o.first.toStdString(), o.second.toStdString());
+        // The call holds the file open: the caller removes it once it stopped waiting.
+        struct OpenFile {
+            int fd;
+            ~OpenFile() {
+                if (fd >= 0) ::close(fd);
+            }
+        };
+        auto pdf = std::make_shared<OpenFile>(OpenFile{::open(file.c_str(), O_RDONLY | O_CLOEXEC)});
+        if (pdf->fd < 0) {
+            if (error) *error = QString::fromLocal8Bit(std::strerror(errno));
+            return 0;
+        }
         const auto answer = RunTimeLimited<Result>(
-            [limit, name, file, jobTitle, opts] {
-                Connection c(limit);
+            [limit, server, name, jobTitle, opts, pdf] {
+                Connection c(server, limit);
                 Result r;
                 if (!c.http) {
                     r.error = "no connection";
@@ -111,17 +205,36 @@ public:
                 cups_option_t* list = nullptr;
                 for (const auto& [k, v] : opts)
                     count = cupsAddOption(k.c_str(), v.c_str(), count, &list);
-                r.job = cupsPrintFile2(c.http, name.c_str(), file.c_str(), jobTitle.c_str(), count,
-                                       list);
-                if (r.job <= 0) {
-                    r.job = 0;
+                const int job = cupsCreateJob(c.http, name.c_str(), jobTitle.c_str(), count, list);
+                cupsFreeOptions(count, list);
+                if (job <= 0) {
                     const char* why = cupsLastErrorString();
                     r.error = why ? why : "";
+                    return r;
                 }
-                cupsFreeOptions(count, list);
+                bool sent = cupsStartDocument(c.http, name.c_str(), job, jobTitle.c_str(),
+                                              CUPS_FORMAT_PDF, 1) == HTTP_STATUS_CONTINUE;
+                char buffer[65536];
+                for (ssize_t n; sent && (n = ::read(pdf->fd, buffer, sizeof buffer)) != 0;)
+                    sent = n > 0 &&
+                           cupsWriteRequestData(c.http, buffer, size_t(n)) == HTTP_STATUS_CONTINUE;
+                const ipp_status_t status = cupsFinishDocument(c.http, name.c_str());
+                if (!sent || status > IPP_STATUS_OK_EVENTS_COMPLETE) {
+                    const char* why = cupsLastErrorString();
+                    r.error = why ? why : "";
+                    // The job exists and may still take the document: it must not print.
+                    CancelLateJob(server, limit, name, job);
+                    return r;
+                }
+                r.job = job;
                 return r;
             },
-            limitMs_);
+            limitMs_,
+            // A job the user was told had not been handed over must not print when it arrives
+            // after all: the user prints again, and would get it twice.
+            [limit, server, name](const Result& late) {
+                if (late.job > 0) CancelLateJob(server, limit, name, late.job);
+            });
         if (!answer) {
             if (error) *error = PrintSystemSilentText();
             return 0;
@@ -132,9 +245,10 @@ public:
 
     Job JobState(int job) override {
         const int limit = limitMs_;
+        const std::string server = server_;
         const auto answer = RunTimeLimited<Job>(
-            [limit, job] {
-                Connection c(limit);
+            [limit, server, job] {
+                Connection c(server, limit);
                 if (!c.http) return Job::NoAnswer;
                 ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
                 ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr,
@@ -171,14 +285,92 @@ public:
         return answer.value_or(Job::NoAnswer);
     }
 
+    PrinterList Printers() override {
+        PrinterList list;
+        Connection c(server_, limitMs_);
+        if (!c.http) return list;
+        ipp_t* request = ippNewRequest(IPP_OP_CUPS_GET_PRINTERS);
+        static const char* const wanted[] = {"printer-name",
+                                             "printer-info",
+                                             "printer-is-accepting-jobs",
+                                             "media-supported",
+                                             "media-default",
+                                             "sides-supported",
+                                             "sides-default",
+                                             "print-color-mode-supported",
+                                             "print-color-mode-default"};
+        ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                      int(std::size(wanted)), nullptr, wanted);
+        ipp_t* response = cupsDoRequest(c.http, request, "/");
+        const ipp_status_t status = cupsLastError();
+        // No queue at all is an answer as well.
+        if (!response && status != IPP_STATUS_ERROR_NOT_FOUND) return list;
+        // The answer is one group of attributes per queue.
+        for (ipp_attribute_t* a = response ? ippFirstAttribute(response) : nullptr; a;) {
+            while (a && ippGetGroupTag(a) != IPP_TAG_PRINTER)
+                a = ippNextAttribute(response);
+            if (!a) break;
+            ipp_t* printer = ippNew();
+            for (; a && ippGetGroupTag(a) == IPP_TAG_PRINTER; a = ippNextAttribute(response))
+                ippCopyAttribute(printer, a, 0);
+            PrinterDescription p;
+            p.name = Keyword(printer, "printer-name");
+            p.info = Keyword(printer, "printer-info");
+            if (ipp_attribute_t* b =
+                    ippFindAttribute(printer, "printer-is-accepting-jobs", IPP_TAG_BOOLEAN))
+                p.accepting = ippGetBoolean(b, 0);
+            p.media = Keywords(printer, "media-supported");
+            p.mediaDefault = Keyword(printer, "media-default");
+            p.sides = Keywords(printer, "sides-supported");
+            p.sidesDefault = Keyword(printer, "sides-default");
+            p.colorModes = Keywords(printer, "print-color-mode-supported");
+            p.colorModeDefault = Keyword(printer, "print-color-mode-default");
+            ippDelete(printer);
+            if (!p.name.isEmpty()) list.printers << p;
+        }
+        ippDelete(response);
+        list.answered = true;
+        const auto known = [&list](const QString& name) {
+            return std::any_of(list.printers.cbegin(), list.printers.cend(),
+                               [&name](const PrinterDescription& p) {
+                                   return p.name.compare(name, Qt::CaseInsensitive) == 0;
+                               });
+        };
+        if (const QString user = UserDefaultPrinter(); !user.isEmpty() && known(user)) {
+            list.defaultQueue = user;
+            return list;
+        }
+        if (list.printers.isEmpty()) return list;
+        ipp_t* asked = cupsDoRequest(c.http, ippNewRequest(IPP_OP_CUPS_GET_DEFAULT), "/");
+        if (asked) {
+            const QString name = Keyword(asked, "printer-name");
+            if (known(name)) list.defaultQueue = name;
+        } else if (cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND) {
+            list.answered = false; // silent in the middle of the answer
+        }
+        ippDelete(asked);
+        return list;
+    }
+
 private:
     int limitMs_;
+    std::string server_;
 };
 
 } // namespace
 
-std::unique_ptr<PrintSystem> MakeCupsPrintSystem(int limitMs) {
-    return std::make_unique<CupsPrintSystem>(limitMs);
+std::shared_ptr<PrintSystem> MakeCupsPrintSystem(int limitMs, const QString& server) {
+    return std::make_shared<CupsPrintSystem>(limitMs, server.toStdString());
+}
+
+void SetUpJobWriter(QPdfWriter& writer, const QString& title, bool landscape) {
+    // Drawn as the PDF export draws: A4 at 1200 dpi without margins.
+    writer.setResolution(1200);
+    writer.setTitle(title);
+    writer.setCreator(QStringLiteral("KURIM"));
+    writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4),
+                                     landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
+                                     QMarginsF(0, 0, 0, 0)));
 }
 
 QueuePrintRun::QueuePrintRun(PrintSystem& system, QString queue, PrintOptions options)
@@ -213,14 +405,8 @@ QPainter* QueuePrintRun::StartJob(const QString& title, bool landscape, QString*
             *error = QStringLiteral("Die Datei für den Druckauftrag kann nicht angelegt werden.");
         return nullptr;
     }
-    // Drawn as the PDF export draws: A4 at 1200 dpi without margins.
     writer_ = std::make_unique<QPdfWriter>(file_.get());
-    writer_->setResolution(1200);
-    writer_->setTitle(title);
-    writer_->setCreator(QStringLiteral("KURIM"));
-    writer_->setPageLayout(QPageLayout(QPageSize(QPageSize::A4),
-                                       landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
-                                       QMarginsF(0, 0, 0, 0)));
+    SetUpJobWriter(*writer_, title, landscape);
     painter_ = std::make_unique<QPainter>();
     if (!painter_->begin(writer_.get())) {
         if (error)

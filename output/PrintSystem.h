@@ -13,6 +13,8 @@
 #include <QPair>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -26,29 +28,93 @@ class QPdfWriter;
 class QTemporaryFile;
 
 // Runs `work` on its own thread and waits at most `ms` milliseconds for it, processing events
-// meanwhile. Nothing when the time ran out: the thread is left to finish on its own, and its
-// result is dropped.
-template <class R> std::optional<R> RunTimeLimited(std::function<R()> work, int ms) {
+// meanwhile. Nothing when the time ran out: the thread is left to finish on its own, its result
+// is dropped, and `late` (when given) is called with it on that thread, so that something the
+// caller was told had failed can be undone when it arrives after all.
+template <class R>
+std::optional<R> RunTimeLimited(std::function<R()> work, int ms,
+                                std::function<void(const R&)> late = {}) {
+    enum Phase { Running, Finished, Abandoned };
     struct State {
-        std::atomic<bool> done{false};
+        std::atomic<int> phase{Running};
+        R result{};
+    };
+    auto state = std::make_shared<State>();
+    std::thread([state, work = std::move(work), late = std::move(late)] {
+        R result = work();
+        state->result = result;
+        int expected = Running;
+        if (!state->phase.compare_exchange_strong(expected, Finished) && late) late(result);
+    }).detach();
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        if (state->phase.load() == Finished) return state->result;
+        if (clock.elapsed() >= ms) {
+            int expected = Running;
+            if (state->phase.compare_exchange_strong(expected, Abandoned)) return std::nullopt;
+            return state->result; // finished just now
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+// Runs `work` on its own thread without waiting for it: `done` is called on the thread of
+// `context` (from its event loop) with the result, or with nothing once `ms` milliseconds have
+// passed first. Nothing is called when `context` is destroyed before; a thread left behind
+// finishes on its own and its result is dropped.
+template <class R>
+void RunOffThread(QObject* context, std::function<R()> work, int ms,
+                  std::function<void(std::optional<R>)> done) {
+    struct State {
+        std::atomic<bool> finished{false};
         R result{};
     };
     auto state = std::make_shared<State>();
     std::thread([state, work = std::move(work)] {
         state->result = work();
-        state->done.store(true, std::memory_order_release);
+        state->finished.store(true, std::memory_order_release);
     }).detach();
-    QElapsedTimer clock;
-    clock.start();
-    while (!state->done.load(std::memory_order_acquire)) {
-        if (clock.elapsed() >= ms) return std::nullopt;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return state->result;
+    // The window thread only looks at the flag: no call crosses threads, so a context that goes
+    // away takes its timer with it and nothing is left to reach it.
+    auto* timer = new QTimer(context);
+    auto clock = std::make_shared<QElapsedTimer>();
+    clock->start();
+    QObject::connect(timer, &QTimer::timeout, context, [timer, state, clock, ms, done] {
+        std::optional<R> answer;
+        if (state->finished.load(std::memory_order_acquire))
+            answer = state->result;
+        else if (clock->elapsed() < ms)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        done(std::move(answer));
+    });
+    timer->start(20);
 }
 
 using PrintOptions = QList<QPair<QByteArray, QByteArray>>; // IPP name, value
+
+// One queue of the print system as the printer set-up offers it. Media, sides and colour modes
+// are IPP keywords ("iso_a4_210x297mm", "two-sided-long-edge", "monochrome").
+struct PrinterDescription {
+    QString name; // the queue
+    QString info; // its description; may be empty
+    bool accepting = true;
+    QStringList media;
+    QString mediaDefault;
+    QStringList sides;
+    QString sidesDefault;
+    QStringList colorModes;
+    QString colorModeDefault;
+};
+
+struct PrinterList {
+    bool answered = false; // false: the print system did not answer in time
+    QString defaultQueue;  // the user's or the server's default printer; empty: none
+    QList<PrinterDescription> printers;
+};
 
 // The calls KURIM makes into the print system. Each call returns within its time limit (an
 // implementation that may block wraps itself in RunTimeLimited). Tests put a recorder here.
@@ -62,11 +128,20 @@ public:
     virtual int Submit(const QString& queue, const QString& pdfPath, const QString& title,
                        const PrintOptions& options, QString* error) = 0;
     virtual Job JobState(int job) = 0;
+    // The queues, their options and the default printer. Blocks up to LimitMs() without
+    // processing events and may run on any thread: the window thread asks it through
+    // RunOffThread or RunTimeLimited.
+    virtual PrinterList Printers() = 0;
+    virtual int LimitMs() const { return 10000; }
+    // How long a window waits for Printers(): a little inside the time limit, so that a print
+    // server that does not answer is named within it.
+    int QuestionMs() const { return std::max(500, LimitMs() - 300); }
 };
 
-// The print system through libcups (the server the user's CUPS settings name); every call
-// gives up after `limitMs` and then counts as no answer.
-std::unique_ptr<PrintSystem> MakeCupsPrintSystem(int limitMs = 10000);
+// The print system through libcups; every call gives up after `limitMs` and then counts as no
+// answer. `server` empty: the server the user's CUPS settings name; else "host:port" or the
+// path of a local socket.
+std::shared_ptr<PrintSystem> MakeCupsPrintSystem(int limitMs = 10000, const QString& server = {});
 
 // The jobs of one print run on one queue: each job a PDF in a temporary file, submitted when it
 // ends. German messages name the queue.
@@ -101,6 +176,9 @@ private:
     std::unique_ptr<QPainter> painter_;
     std::vector<int> jobs_;
 };
+
+// A print job's PDF: A4 at 1200 dpi, positions from the sheet's corner, as in the PDF export.
+void SetUpJobWriter(QPdfWriter& writer, const QString& title, bool landscape);
 
 QString PrinterNotAcceptingText(const QString& queue);
 QString PrintSystemSilentText();

@@ -2,9 +2,14 @@
 #include "app/Utils.h"
 #include "output/PdfMail.h"
 #include "output/PrintScript.h"
+#include "output/PrintSystem.h"
 #include "tables/DbfTable.h"
 #include "tables/MeasurementTable.h"
+#include <QCoreApplication>
 #include <algorithm>
+#include <exception>
+#include <limits>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -142,10 +147,52 @@ QString TableMixedUnitsMessage(bool german) {
 void PrintTableReport(DbfTable& table, int version, const QString& title,
                       const TableReportTexts& texts, bool german,
                       const std::function<void()>& afterReading) {
+    // One report at a time: the window goes on while the rows are read, and a second press of
+    // the print button would start a second report inside the first.
+    static bool collecting = false;
+    if (collecting) return;
     SetReportTable(table.FilePath()); // names the PDF of a mailing
     ClearOutput();
-    const bool mixed =
-        WriteTableReport(table, version, title, texts, [](const QString& l) { AddOutputLine(l); });
+    bool mixed = false;
+    if (table.IsOpen() && !table.FilePath().isEmpty() && QCoreApplication::instance()) {
+        // A long table takes seconds: its rows are read through a handle of their own on a
+        // worker thread while the window goes on (a recording into this very table keeps taking
+        // its samples); the report holds the rows there were when it began.
+        struct Collected {
+            std::shared_ptr<OutputDocument> document;
+            bool mixed = false;
+            std::exception_ptr error;
+        };
+        const QString path = table.FilePath();
+        collecting = true;
+        const auto done = RunTimeLimited<Collected>(
+            [path, version, title, texts] {
+                Collected c;
+                c.document = std::make_shared<OutputDocument>();
+                try {
+                    DbfTable own;
+                    own.SetReadOnly(true);
+                    own.OpenPath(path);
+                    c.mixed = WriteTableReport(own, version, title, texts,
+                                               [&c](const QString& l) { c.document->AddLine(l); });
+                } catch (...) {
+                    c.error = std::current_exception();
+                }
+                return c;
+            },
+            std::numeric_limits<int>::max());
+        collecting = false;
+        {
+            // The table's own views stand on its first row afterwards, as after a scan.
+            ScanGuard guard(table);
+        }
+        if (done->error) std::rethrow_exception(done->error);
+        CurrentOutput() = std::move(*done->document);
+        mixed = done->mixed;
+    } else {
+        mixed = WriteTableReport(table, version, title, texts,
+                                 [](const QString& l) { AddOutputLine(l); });
+    }
     if (afterReading) afterReading();
     if (mixed) InfoBox(TableMixedUnitsMessage(german));
     ShowOutput();

@@ -3,18 +3,14 @@
 #include "app/Global.h"
 #include "app/ui/Desktop.h"
 #include "app/ui/Dialogs.h"
-#include "output/ui/Printer.h"
 #include <QApplication>
 #include <QColorDialog>
-#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
-#include <QPrintDialog>
 #include <QPointer>
-#include <QPrinter>
 #include <QPushButton>
 #include <QScreen>
 
@@ -100,18 +96,6 @@ DialogAnswer SuffixSaveDialog(const DialogRequest& r) {
     return a;
 }
 
-// The platform's print dialog as the printer set-up: it chooses the printer and its settings for
-// the following jobs and prints nothing itself.
-DialogAnswer PrinterSetupDialog(const DialogRequest& r) {
-    QPrintDialog dialog(&ProgramPrinter(), DialogParent());
-    dialog.setWindowTitle(r.caption.isEmpty() ? QStringLiteral("Drucker Setup") : r.caption);
-    for (QDialogButtonBox* box : dialog.findChildren<QDialogButtonBox*>())
-        if (QPushButton* ok = box->button(QDialogButtonBox::Ok)) ok->setText(QStringLiteral("OK"));
-    DialogAnswer a;
-    a.accepted = dialog.exec() == QDialog::Accepted;
-    return a;
-}
-
 DialogAnswer FileDialog(const DialogRequest& r) {
     DialogAnswer a;
     if (r.kind != DialogKind::OpenFile && !r.suffix.isEmpty()) return SuffixSaveDialog(r);
@@ -168,8 +152,6 @@ DialogAnswer ShowDialog(const DialogRequest& r) {
         return FileDialog(r);
     case DialogKind::ChooseFile:
         return ChooserDialog(r);
-    case DialogKind::PrinterSetup:
-        return PrinterSetupDialog(r);
     case DialogKind::InputText: {
         bool ok = false;
         a.text = QInputDialog::getText(DialogParent(), r.caption, r.text, QLineEdit::Normal,

@@ -17,7 +17,6 @@
 #include "link/ui/FormTCP.h"
 #include "output/ui/Mail.h"
 #include "output/ui/Print.h"
-#include "output/ui/Printer.h"
 #include "tables/ui/Daten.h"
 
 TFormEingang* CreateStartupWindows(TFormMain& main) {
@@ -26,9 +25,8 @@ TFormEingang* CreateStartupWindows(TFormMain& main) {
     // here, once, and the program runs on with an empty list.
     auto* profiles = new TFormProfile(&main);
     // The output window, a window of its own above the main window; reports reach it through
-    // ClearOutput and ShowOutput. The one printer starts as the system's default printer.
+    // ClearOutput and ShowOutput.
     InstallOutputWindow(&main);
-    ProgramPrinter();
     EnsureLanguageWindow(); // hidden; shown from the menu or in collecting mode
     // The mail assistant, the profile entry dialog and the message dialog are there from the
     // start; each mailing, each entry edit and each message still gets a fresh one of its own.
@@ -105,7 +103,9 @@ TFormEingang* CreateStartupWindows(TFormMain& main) {
         TFormVerlauf::OpenSavedTable = [&main](const QString& path) {
             return main.OpenTableIfNone(path);
         };
-        children.PrinterSetup = [] { RunPrinterSetup(); };
+        children.PrinterSetup = [] {
+            if (FormPrint) FormPrint->BtSetupClick();
+        };
         children.TablePath = [](QWidget* window) {
             const auto* form = qobject_cast<TFormdaten*>(window);
             return form ? form->FullPath : QString();

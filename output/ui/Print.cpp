@@ -10,6 +10,7 @@
 #include "output/ui/PrintIcons.h"
 #include "output/ui/Printer.h"
 #include <QApplication>
+#include <QCoreApplication>
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -29,6 +30,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <limits>
+#include <optional>
 #include <exception>
 
 TFormPrint* FormPrint = nullptr;
@@ -339,6 +342,7 @@ void TFormPrint::SetPrintJobs(std::unique_ptr<PrintJobs> jobs) {
 // --- reports ---------------------------------------------------------------------------------
 
 void TFormPrint::ClearOutputHook() {
+    ++reports_;
     // A report names its table just before it clears the output; a loaded file names none.
     reportTable_ = TakeReportTable();
     loadedFile_.clear();
@@ -588,30 +592,45 @@ void TFormPrint::BtLoadClick() {
 
 void TFormPrint::LoadFile(const QString& path) {
     if (busy_) return;
-    // The file is read and checked first: a file that is no output file, or cannot be read,
-    // leaves the shown output as it is.
-    QByteArray bytes;
-    QString error;
-    bool ok;
-    {
-        WaitCursor wait;
-        ok = ReadOutputFile(path, &bytes, &error);
+    // Reading, checking and collecting a large file takes seconds: it runs on a thread of its
+    // own into a document apart, while the window goes on (the 1-s samples are taken on this
+    // thread). A file that is no output file, cannot be read, or has too many pages leaves the
+    // shown output as it is.
+    struct Loaded {
+        bool ok = false;
+        QString error;
+        std::shared_ptr<OutputDocument> document;
+    };
+    auto answer = std::make_shared<std::optional<std::optional<Loaded>>>();
+    RunOffThread<Loaded>(
+        this,
+        [path] {
+            Loaded l;
+            l.document = std::make_shared<OutputDocument>();
+            l.ok = LoadOutputFile(*l.document, path, &l.error);
+            return l;
+        },
+        std::numeric_limits<int>::max(), [answer](std::optional<Loaded> l) { *answer = l; });
+    const int reports = reports_;
+    BeginRun(QStringLiteral("Datei wird geladen"));
+    while (!answer->has_value() && !CancelRequested)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    EndRun();
+    // Cancelled, or a report arrived meanwhile: the newer output stays.
+    if (!answer->has_value() || !answer->value() || reports != reports_) {
+        RunPendingMail();
+        return;
     }
-    // Collected apart first: a file of too many pages is refused only while collecting, and it
-    // too must leave the shown output as it is.
-    OutputDocument loaded;
-    if (ok) {
-        WaitCursor wait;
-        ok = CollectOutputBytes(loaded, bytes, path, &error);
-    }
-    if (!ok) {
-        ErrorBox(error);
+    Loaded& loaded = *answer->value();
+    if (!loaded.ok) {
+        ErrorBox(loaded.error);
+        RunPendingMail();
         return;
     }
     // Loading does not finish like a report: the mail button stays as it is, and a mail mode in
     // the file starts no mailing.
     ClearOutput();
-    Document() = std::move(loaded);
+    Document() = std::move(*loaded.document);
     loadedFile_ = path;
     setWindowTitle(Document().Caption);
     SyncOrientation();

@@ -77,7 +77,9 @@ public:
     void UpdatePdfMailButton();
     // Writes the whole output as a PDF file; false when it failed or was cancelled.
     bool PdfRun(const QString& path);
-    // Clears the output and collects the file's lines; the window is shown afterwards.
+    // Clears the output and collects the file's lines; the window is shown afterwards. The file
+    // is read and collected on a worker thread while the window goes on; a cancel or a report
+    // that arrives meanwhile drops it.
     void LoadFile(const QString& path);
 
     // Preview arrangement.
@@ -168,6 +170,7 @@ private:
     bool mailPending_ = false; // a report to be mailed at once arrived during a run
     bool placed_ = false;      // the stored placement was applied
     bool sized_ = false;       // the first show measured the tool bar
+    int reports_ = 0;          // reports (and loads) that cleared the output so far
 };
 
 // The one output window while it exists.

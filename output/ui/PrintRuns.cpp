@@ -10,12 +10,14 @@
 #include "output/PrintScript.h"
 #include "output/ui/Print.h"
 #include "output/ui/Printer.h"
+#include "output/ui/PrinterSetup.h"
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QThread>
 #include <QTimer>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QSpinBox>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <algorithm>
@@ -310,7 +312,20 @@ void TFormPrint::BtPdfClick() {
 }
 
 void TFormPrint::BtSetupClick() {
-    if (busy_) return;
-    RunPrinterSetup();
+    // The main window's menu stays usable while a run processes events; the running job keeps
+    // the printer and the page settings it started with.
+    if (busy_) {
+        InfoBox(QStringLiteral("Es wird gerade gedruckt. Der Drucker kann eingerichtet werden, "
+                               "wenn der Druck beendet ist."));
+        return;
+    }
+    std::shared_ptr<PrintSystem> system = jobs_->System();
+    if (!system) system = MakeCupsPrintSystem();
+    TFormPrinterSetup dialog(system, ProgramPrinter(), Copies(), Renderer.Landscape,
+                             isVisible() ? this : parentWidget());
+    if (dialog.exec() != QDialog::Accepted) return;
+    ProgramPrinter() = dialog.Choice();
+    EditKopien->setValue(dialog.Copies());
+    if (dialog.Landscape() != Renderer.Landscape) OrientationClick(dialog.Landscape());
     FormLayout();
 }

@@ -1,101 +1,74 @@
 #include "output/ui/Printer.h"
-#include "app/DialogHook.h"
-#include "app/Utils.h"
-#include <QCoreApplication>
+#include <QFileInfo>
 #include <QPainter>
-#include <QPageLayout>
-#include <QPrinter>
-#include <QPrintEngine>
-#include <QPrinterInfo>
+#include <QPdfWriter>
+#include <QSaveFile>
 
-namespace {
-
-QPrinter*& PrinterSlot() {
-    static QPrinter* printer = nullptr;
-    return printer;
+QString NoPrinterText() {
+    return QStringLiteral(
+        "Es ist kein Drucker eingerichtet. Bitte unter \"Drucker Setup\" einen Drucker wählen.");
 }
 
-// Runs while the application object goes away: the printer's print device belongs to the
-// platform's print support, which must still be there when it is released.
-void ReleasePrinter() {
-    delete PrinterSlot();
-    PrinterSlot() = nullptr;
+PrinterChoice& ProgramPrinter() {
+    static PrinterChoice choice;
+    return choice;
 }
 
-} // namespace
-
-QPrinter& ProgramPrinter() {
-    if (!PrinterSlot()) {
-        PrinterSlot() = new QPrinter(QPrinter::HighResolution);
-        qAddPostRoutine(ReleasePrinter);
-    }
-    return *PrinterSlot();
-}
-
-bool RunPrinterSetup() {
-    // The main window's menu stays usable while a print run processes events; the running job
-    // keeps the printer and the page settings it started with.
-    if (ProgramPrinter().printerState() == QPrinter::Active) {
-        InfoBox(QStringLiteral("Es wird gerade gedruckt. Der Drucker kann eingerichtet werden, "
-                               "wenn der Druck beendet ist."));
-        return false;
-    }
-    DialogRequest r{DialogKind::PrinterSetup, {}, QStringLiteral("Drucker Setup"), {}, {}, {}};
-    return RunDialog(r).accepted;
-}
-
-PrintOptions PrinterJobOptions(QPrinter& printer) {
+PrintOptions PrinterJobOptions(const PrinterChoice& choice) {
     PrintOptions options;
-    // Qt keeps the CUPS options chosen in its set-up dialog on the print engine, as a list of
-    // names and values.
-    const QStringList cups = printer.printEngine()
-                                 ->property(QPrintEngine::PrintEnginePropertyKey(0xfe00))
-                                 .toStringList();
-    static const QStringList ours = {
-        "copies", "page-ranges",      "landscape", "orientation-requested",
-        "sides",  "print-color-mode", "Collate",   "multiple-document-handling"};
-    for (qsizetype i = 0; i + 1 < cups.size(); i += 2)
-        if (!ours.contains(cups[i], Qt::CaseInsensitive))
-            options.append(PrintOptions::value_type(cups[i].toUtf8(), cups[i + 1].toUtf8()));
-    const auto add = [&options](const char* name, const char* value) {
-        options.append(PrintOptions::value_type(QByteArray(name), QByteArray(value)));
+    const auto add = [&options](const char* name, const QString& value) {
+        if (!value.isEmpty()) options.append({QByteArray(name), value.toUtf8()});
     };
-    switch (printer.duplex()) {
-    case QPrinter::DuplexNone:
-        add("sides", "one-sided");
-        break;
-    case QPrinter::DuplexLongSide:
-        add("sides", "two-sided-long-edge");
-        break;
-    case QPrinter::DuplexShortSide:
-        add("sides", "two-sided-short-edge");
-        break;
-    case QPrinter::DuplexAuto:
-        add("sides", printer.pageLayout().orientation() == QPageLayout::Landscape
-                         ? "two-sided-short-edge"
-                         : "two-sided-long-edge");
-        break;
-    }
-    if (printer.colorMode() == QPrinter::GrayScale) add("print-color-mode", "monochrome");
+    add("media", choice.media);
+    add("sides", choice.sides);
+    add("print-color-mode", choice.colorMode);
     return options;
 }
 
-SystemPrintJobs::SystemPrintJobs(std::unique_ptr<PrintSystem> system)
-    : painter_(new QPainter), system_(std::move(system)) {
+// The file is written whole or not at all: a cancelled or failed job leaves the file that was
+// there before.
+struct SystemPrintJobs::FileJob {
+    QSaveFile file;
+    std::unique_ptr<QPdfWriter> writer;
+    QPainter painter;
+    explicit FileJob(const QString& path) : file(path) {}
+};
+
+SystemPrintJobs::SystemPrintJobs(std::shared_ptr<PrintSystem> system) : system_(std::move(system)) {
     if (!system_) system_ = MakeCupsPrintSystem();
-    Queue = [] {
-        QPrinter& printer = ProgramPrinter();
-        if (printer.outputFormat() != QPrinter::NativeFormat || !printer.outputFileName().isEmpty())
-            return QString();
-        return printer.printerName();
-    };
+}
+
+SystemPrintJobs::~SystemPrintJobs() {
+    if (fileJob_ && fileJob_->painter.isActive()) fileJob_->painter.end();
 }
 
 bool SystemPrintJobs::Check(QString* error) {
     run_.reset();
-    const QString queue = Queue ? Queue() : QString();
-    if (queue.isEmpty()) return true; // printing to a file: Qt's printer does it
-    run_ = std::make_unique<QueuePrintRun>(*system_, queue, PrinterJobOptions(ProgramPrinter()));
+    file_.clear();
+    const PrinterChoice choice = ProgramPrinter();
+    if (choice.toFile) {
+        file_ = choice.file;
+        if (!file_.isEmpty()) return true;
+        if (error) *error = NoPrinterText();
+        return false;
+    }
+    QString queue = choice.queue;
+    if (queue.isEmpty()) {
+        // The system's default printer, asked for now on a thread of its own.
+        const std::shared_ptr<PrintSystem> system = system_;
+        const auto list = RunTimeLimited<PrinterList>([system] { return system->Printers(); },
+                                                      system_->QuestionMs());
+        if (!list || !list->answered) {
+            if (error) *error = PrintSystemSilentText();
+            return false;
+        }
+        queue = list->defaultQueue;
+        if (queue.isEmpty()) {
+            if (error) *error = NoPrinterText();
+            return false;
+        }
+    }
+    run_ = std::make_unique<QueuePrintRun>(*system_, queue, PrinterJobOptions(choice));
     run_->WatchSeconds = WatchSeconds;
     return run_->Check(error);
 }
@@ -107,57 +80,52 @@ QStringList SystemPrintJobs::Watch(const std::function<bool()>& pump) {
     return messages;
 }
 
-SystemPrintJobs::~SystemPrintJobs() {
-    if (painter_->isActive()) painter_->end();
-    delete painter_;
-}
-
 QPainter* SystemPrintJobs::StartJob(const QString& title, bool landscape, QString* error) {
     if (run_) return run_->StartJob(title, landscape, error);
-    QPrinter& printer = ProgramPrinter();
-    printer.setDocName(title);
-    // "Kopien" of the output window makes one job per copy; copies chosen in the set-up dialog
-    // would multiply with them.
-    printer.setCopyCount(1);
-    printer.setPageOrientation(landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
-    if (!painter_->begin(&printer)) {
-        if (error) {
-            if (printer.outputFormat() == QPrinter::PdfFormat && printer.outputFileName().isEmpty())
-                *error = QStringLiteral("Es ist kein Drucker eingerichtet. Bitte unter "
-                                        "\"Drucker Setup\" einen Drucker wählen.");
-            else
-                *error = QStringLiteral("Der Drucker \"%1\" hat den Druckauftrag abgelehnt.")
-                             .arg(printer.printerName().isEmpty() ? printer.outputFileName()
-                                                                  : printer.printerName());
-        }
+    // Every copy writes the file anew, as a printer to a file does.
+    fileJob_ = std::make_unique<FileJob>(file_);
+    if (!fileJob_->file.open(QIODevice::WriteOnly)) {
+        if (error)
+            *error = QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden: %2")
+                         .arg(QFileInfo(file_).fileName(), fileJob_->file.errorString());
+        fileJob_.reset();
         return nullptr;
     }
-    return painter_;
+    fileJob_->writer = std::make_unique<QPdfWriter>(&fileJob_->file);
+    SetUpJobWriter(*fileJob_->writer, title, landscape);
+    if (!fileJob_->painter.begin(fileJob_->writer.get())) {
+        if (error)
+            *error = QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden.")
+                         .arg(QFileInfo(file_).fileName());
+        fileJob_.reset();
+        return nullptr;
+    }
+    return &fileJob_->painter;
 }
 
 bool SystemPrintJobs::NewSheet(QString* error) {
     if (run_) return run_->NewSheet(error);
-    if (ProgramPrinter().newPage()) return true;
+    if (fileJob_ && fileJob_->writer->newPage()) return true;
     if (error) *error = QStringLiteral("Der Drucker hat keine neue Seite begonnen.");
     return false;
 }
 
 bool SystemPrintJobs::EndJob(QString* error) {
     if (run_) return run_->EndJob(error);
-    if (painter_->isActive()) painter_->end();
-    return true;
+    if (!fileJob_) return true;
+    std::unique_ptr<FileJob> job = std::move(fileJob_);
+    if (job->painter.isActive()) job->painter.end();
+    job->writer.reset();
+    if (job->file.commit()) return true;
+    if (error)
+        *error = QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden: %2")
+                     .arg(QFileInfo(file_).fileName(), job->file.errorString());
+    return false;
 }
 
 void SystemPrintJobs::UseDefaultPrinter() {
-    QPrinter& printer = ProgramPrinter();
-    if (printer.printerState() == QPrinter::Active)
-        return; // a job is running; it keeps its printer
-    // A file chosen in the set-up dialog ("print to file") belongs to that choice as well.
-    printer.setOutputFileName(QString());
-    const QString name = QPrinterInfo::defaultPrinterName();
-    if (name.isEmpty()) {
-        printer.setOutputFormat(QPrinter::NativeFormat);
-        return;
-    }
-    printer.setPrinterName(name);
+    // A running job keeps what it started with (its queue or file is taken at the check); the
+    // default printer is looked up when the next run starts. A file chosen in the set-up belongs
+    // to that choice as well.
+    ProgramPrinter() = PrinterChoice();
 }

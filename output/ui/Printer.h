@@ -1,9 +1,10 @@
 #pragma once
-// The program's one printer, and the print jobs the output window sends to it.
+// The program's one printer choice, and the print jobs the output window sends to it.
 //
 // The printer is chosen in the set-up dialog ("Drucker Setup", from the output window or the main
-// window's menu) and is put back to the system's default printer at start-up, when a report is
-// shown and when the output window closes.
+// window's menu) and is put back to the system's default printer when a report is shown and when
+// the output window closes. Which printer that is, is asked of the print system only when a run
+// starts, on a thread of its own: a print server that does not answer never holds the window.
 #include "output/PrintSystem.h"
 #include <QString>
 #include <QStringList>
@@ -11,15 +12,25 @@
 #include <memory>
 
 class QPainter;
-class QPrinter;
 
-// The one printer; created on first use with the system's default printer, released when the
-// application ends.
-QPrinter& ProgramPrinter();
+// What the set-up chose for the following print jobs.
+struct PrinterChoice {
+    QString queue;       // empty: the system's default printer
+    bool toFile = false; // print into a PDF file instead of a printer
+    QString file;        // that file
+    // IPP keywords; empty: the queue's own default.
+    QString media;
+    QString sides;
+    QString colorMode;
+    bool operator==(const PrinterChoice&) const = default;
+};
 
-// The printer set-up dialog on the one printer (through the dialog hook); true when the user took
-// the settings. While a job is running the dialog is not shown: the user is told to wait.
-bool RunPrinterSetup();
+// The one choice; it starts as the system's default printer.
+PrinterChoice& ProgramPrinter();
+
+// The settings of the set-up as options of a print job. Copies and orientation stay out: the run
+// makes one job per copy and draws its sheets turned already.
+PrintOptions PrinterJobOptions(const PrinterChoice& choice);
 
 // Where the print run sends its jobs. Each copy is a job of its own; a job holds one sheet per
 // page. Tests put a recorder in the place of the system printer.
@@ -41,15 +52,16 @@ public:
     virtual QStringList Watch(const std::function<bool()>&) { return {}; }
     // The printer choice returns to the system's default printer.
     virtual void UseDefaultPrinter() = 0;
+    // The print system the set-up asks for its printers; empty: the user's CUPS server.
+    virtual std::shared_ptr<PrintSystem> System() const { return {}; }
 };
 
-// The jobs of the program's one printer. A run to a print queue goes to the print system as PDF
-// jobs of KURIM's own (so that refused, cancelled and waiting jobs can be told); printing to a
-// file stays with Qt's printer.
+// The jobs of the program's printer: to a print queue as PDF jobs of KURIM's own (so that
+// refused, cancelled and waiting jobs can be told), or into the chosen PDF file.
 class SystemPrintJobs : public PrintJobs {
 public:
     // `system` empty: libcups.
-    explicit SystemPrintJobs(std::unique_ptr<PrintSystem> system = {});
+    explicit SystemPrintJobs(std::shared_ptr<PrintSystem> system = {});
     ~SystemPrintJobs() override;
     bool Check(QString* error) override;
     QPainter* StartJob(const QString& title, bool landscape, QString* error) override;
@@ -57,18 +69,16 @@ public:
     bool EndJob(QString* error) override;
     QStringList Watch(const std::function<bool()>& pump) override;
     void UseDefaultPrinter() override;
+    std::shared_ptr<PrintSystem> System() const override { return system_; }
 
-    // The print queue of the program's printer; empty when it prints to a file. Tests name one.
-    std::function<QString()> Queue;
     int WatchSeconds = 30;
 
 private:
-    QPainter* painter_;
-    std::unique_ptr<PrintSystem> system_;
+    struct FileJob; // a job into the PDF file
+    std::shared_ptr<PrintSystem> system_;
     std::unique_ptr<QueuePrintRun> run_; // the run goes to a print queue
+    QString file_;                       // the run goes into this PDF file
+    std::unique_ptr<FileJob> fileJob_;
 };
 
-// The settings of the set-up dialog as options of a print job: the dialog's own CUPS options,
-// two-sided printing and grey scale. Copies, page ranges and orientation stay out: the run
-// makes one job per copy, chooses its pages, and draws its sheets turned already.
-PrintOptions PrinterJobOptions(QPrinter& printer);
+QString NoPrinterText();

@@ -1,6 +1,7 @@
 // The table report: the script lines of heading and rows, the mixed-units warning, the table
 // left on its first row, long tables over many pages, and `kurim-cli report`.
 #include "app/Ansi.h"
+#include "bench/BenchTables.h"
 #include "language/QtPrint.h"
 #include "output/PrintScript.h"
 #include "support/TestSupport.h"
@@ -8,6 +9,7 @@
 #include "tables/TableReport.h"
 #include <QFile>
 #include <QProcess>
+#include <QTimer>
 #include <QVariant>
 #include <gtest/gtest.h>
 
@@ -268,6 +270,32 @@ TEST_F(TableReportTest, ThreeThousandRowsAllReachTheDocument) {
     for (int n = 1; n <= rows; ++n)
         expected << n;
     EXPECT_EQ(numbers, expected);
+}
+
+// A long table is read on a worker thread: the window thread's timers go on meanwhile, and
+// every row still reaches the document in order.
+TEST_F(TableReportTest, ALongTableIsReadWhileTheWindowThreadGoesOn) {
+    const int rows = 20000;
+    MakeBenchTable(path, {rows});
+    DbfTable t;
+    t.OpenPath(path);
+    t.Last();
+    int ticks = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&ticks] { ++ticks; });
+    tick.start(1);
+    PrintTableReport(t, MeasurementTableVersion(t), "MESSUNG.DBF", {}, true);
+    EXPECT_GT(ticks, 0);
+    EXPECT_EQ(t.Position(), 0);
+    EXPECT_EQ(t.ControlsDisabled(), 0);
+    const OutputDocument& doc = CurrentOutput();
+    int expected = 1;
+    bool inOrder = true;
+    for (int p = 0; p < doc.PageCount(); ++p)
+        for (const QString& l : doc.BodyOf(p))
+            if (l.startsWith("TR007")) inOrder = inOrder && l.mid(5).toInt() == expected++;
+    EXPECT_TRUE(inOrder);
+    EXPECT_EQ(expected - 1, rows);
 }
 
 struct CliRun {

@@ -197,6 +197,12 @@ const std::vector<CommandHelp>& Helps() {
          "reported (exit code 1).",
          {{"--printer QUEUE", "the print queue"},
           {"--copies N", "the number of copies (default 1)"}}},
+        {"printers",
+         "printers [--server HOST:PORT|SOCKET]",
+         "Lists the CUPS print queues as the printer set-up offers them, the default\n"
+         "printer marked with \"*\", with their paper sizes, sides and colour modes. A\n"
+         "print server that does not answer within 10 s is reported (exit code 1).",
+         {{"--server HOST:PORT", "another print server than the CUPS settings name"}}},
         {"settings",
          "settings [--set KEY=VALUE]... [--save]",
          "Prints the program's settings as a run reads them from Kurim.ini. Keys:\n"

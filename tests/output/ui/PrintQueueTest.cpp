@@ -8,7 +8,6 @@
 #include "output/ui/Printer.h"
 #include "support/TestSupport.h"
 #include <QFile>
-#include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSettings>
@@ -49,6 +48,16 @@ public:
         ++stateQuestions;
         return state;
     }
+    // The window thread never asks this itself, but a worker may: counted atomically.
+    PrinterList Printers() override {
+        ++printerQuestions;
+        PrinterList list;
+        list.answered = true;
+        list.defaultQueue = "Buero";
+        list.printers = {{"Buero", {}, true, {}, {}, {}, {}, {}, {}}};
+        return list;
+    }
+    std::atomic<int> printerQuestions = 0;
 };
 
 class PrintQueueTest : public ::testing::Test {
@@ -59,9 +68,7 @@ protected:
         form = InstallOutputWindow();
         auto owned = std::make_unique<RecordingPrintSystem>();
         system = owned.get();
-        auto jobs = std::make_unique<SystemPrintJobs>(std::move(owned));
-        jobs->Queue = [] { return QStringLiteral("Buero"); };
-        form->SetPrintJobs(std::move(jobs));
+        form->SetPrintJobs(std::make_unique<SystemPrintJobs>(std::move(owned)));
         ClearOutput();
         for (const char* line : {"TIKessel 3", "T+eins", "PG", "T+zwei", "PG", "T+drei"})
             AddOutputLine(QString::fromLatin1(line));
@@ -69,6 +76,7 @@ protected:
     }
     void TearDown() override {
         SetClockHook({});
+        ProgramPrinter() = {};
         delete form;
         ClearOutput();
     }
@@ -78,8 +86,13 @@ protected:
 };
 
 TEST_F(PrintQueueTest, EveryCopyIsAPdfJobOfTheRunsPages) {
+    // A report put the choice back to the default printer without asking the print system; the
+    // run asks it which printer that is.
+    EXPECT_EQ(system->printerQuestions, 0);
+    ProgramPrinter().sides = "one-sided";
     form->EditKopien->setValue(2);
     form->BtDruckAlle->click();
+    EXPECT_EQ(system->printerQuestions, 1);
     EXPECT_TRUE(dialogs.requests.empty()) << dialogs.texts().join('|').toStdString();
     ASSERT_EQ(system->submissions.size(), 2u);
     for (const auto& s : system->submissions) {
@@ -142,22 +155,16 @@ TEST_F(PrintQueueTest, TheFateOfTheJobsIsTold) {
     }
 }
 
-TEST(PrinterJobOptions, GreyFromTheSetUpGoesWithTheJob) {
-    // A PDF printer keeps its settings whatever printers this machine has (it knows no two-sided
-    // printing, so that stays one-sided here).
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setColorMode(QPrinter::GrayScale);
-    const PrintOptions o = PrinterJobOptions(printer);
-    EXPECT_TRUE(o.contains({"sides", "one-sided"}));
-    EXPECT_TRUE(o.contains({"print-color-mode", "monochrome"}));
-    // The run makes its copies and turns its sheets itself.
-    for (const auto& [name, value] : o)
-        EXPECT_FALSE(name == "copies" || name == "landscape" || name == "page-ranges")
-            << name.data();
-    printer.setDuplex(QPrinter::DuplexNone);
-    printer.setColorMode(QPrinter::Color);
-    EXPECT_EQ(PrinterJobOptions(printer), PrintOptions({{"sides", "one-sided"}}));
+TEST(PrinterJobOptions, TheSetUpsChoicesGoWithTheJobAndTheQueuesDefaultsStayUnsaid) {
+    PrinterChoice choice;
+    EXPECT_TRUE(PrinterJobOptions(choice).isEmpty());
+    choice.queue = "Buero";
+    choice.media = "iso_a4_210x297mm";
+    choice.sides = "two-sided-long-edge";
+    choice.colorMode = "monochrome";
+    EXPECT_EQ(PrinterJobOptions(choice), PrintOptions({{"media", "iso_a4_210x297mm"},
+                                                       {"sides", "two-sided-long-edge"},
+                                                       {"print-color-mode", "monochrome"}}));
 }
 
 TEST(RunTimeLimited, AHangingCallIsLeftBehindAndCountsAsNoAnswer) {
@@ -172,6 +179,29 @@ TEST(RunTimeLimited, AHangingCallIsLeftBehindAndCountsAsNoAnswer) {
     EXPECT_FALSE(answer.has_value());
     release->store(true);
     EXPECT_EQ(RunTimeLimited<int>([] { return 7; }, 10000), 7);
+}
+
+TEST(RunTimeLimited, AnAnswerThatArrivesAfterTheCallerGaveUpIsHandedToTheUndo) {
+    // A print job handed over after the user was told it failed must be cancelled.
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    auto undone = std::make_shared<std::atomic<int>>(0);
+    const auto answer = RunTimeLimited<int>(
+        [release] {
+            while (!release->load())
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            return 42;
+        },
+        50, [undone](const int& job) { undone->store(job); });
+    EXPECT_FALSE(answer.has_value());
+    release->store(true);
+    for (int i = 0; i < 400 && undone->load() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(undone->load(), 42);
+    // An answer in time is the caller's: nothing is undone.
+    undone->store(0);
+    EXPECT_EQ(RunTimeLimited<int>([] { return 7; }, 10000, [undone](const int& j) { *undone = j; }),
+              7);
+    EXPECT_EQ(undone->load(), 0);
 }
 
 } // namespace

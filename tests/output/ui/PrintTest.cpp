@@ -18,7 +18,6 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPainter>
-#include <QPrinter>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScreen>
@@ -305,28 +304,49 @@ TEST_F(PrintWindowTest, APrinterThatRefusesTheJobIsReportedAndTheWindowRecovers)
 
 TEST_F(PrintWindowTest, ThePrinterSetUpWaitsUntilTheRunningJobHasEnded) {
     // The main window's menu stays usable during a print run; the job keeps its printer.
+    Report(Pages(3));
+    jobs->onSheet = [this](int sheet) {
+        if (sheet != 1) return;
+        form->BtSetupClick();
+        ASSERT_EQ(dialogs.requests.size(), 1u);
+        EXPECT_EQ(dialogs.requests[0].kind, DialogKind::InfoBox);
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    };
+    form->BtDruckAlle->click();
+    ASSERT_EQ(jobs->jobs.size(), 1u);
+    EXPECT_EQ(jobs->jobs[0].sheets.size(), 3u);
+}
+
+TEST_F(PrintWindowTest, ALargeFileLoadsWhileTheWindowGoesOnAndACancelKeepsTheOutputShown) {
     QTemporaryDir dir;
-    QPrinter& printer = ProgramPrinter();
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(dir.filePath("lauf.pdf"));
-    QPainter job;
-    ASSERT_TRUE(job.begin(&printer));
-    EXPECT_FALSE(RunPrinterSetup());
-    ASSERT_EQ(dialogs.requests.size(), 1u);
-    EXPECT_EQ(dialogs.requests[0].kind, DialogKind::InfoBox);
-    job.end();
-    dialogs.requests.clear();
-    dialogs.answers = {{true, {}}};
-    EXPECT_TRUE(RunPrinterSetup());
-    ASSERT_EQ(dialogs.requests.size(), 1u);
-    EXPECT_EQ(dialogs.requests[0].kind, DialogKind::PrinterSetup);
-    // Copies chosen in the set-up dialog do not multiply with the window's own.
-    printer.setCopyCount(3);
-    SystemPrintJobs jobs;
-    ASSERT_NE(jobs.StartJob(QStringLiteral("Kopie"), false, nullptr), nullptr);
-    EXPECT_EQ(printer.copyCount(), 1);
-    jobs.EndJob(nullptr);
-    SystemPrintJobs().UseDefaultPrinter();
+    const QString path = dir.filePath("gross.pmt");
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        QByteArray page;
+        for (int line = 0; line < 60; ++line)
+            page += "T+Messwerte 20,5 21,3 0,0 123,4 567,8 9,9 1,23 45,6 " +
+                    QByteArray::number(line) + "\r\n";
+        for (int p = 0; p < 5000; ++p)
+            f.write(page + "PG\r\n");
+    }
+    Report(Pages(2));
+    // A timer of the window thread goes on while the file is read and collected.
+    int ticks = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&ticks] { ++ticks; });
+    tick.start(5);
+    QTimer::singleShot(0, form, [this] { form->BtAbbruchClick(); });
+    form->LoadFile(path);
+    EXPECT_EQ(form->Document().LastPage, 1);
+    EXPECT_FALSE(form->Busy());
+
+    form->LoadFile(path);
+    EXPECT_EQ(form->Document().LastPage, 4999);
+    EXPECT_EQ(form->EditSeite->text(), "1/5000");
+    EXPECT_GT(ticks, 0);
+    EXPECT_FALSE(form->Busy());
+    EXPECT_TRUE(dialogs.requests.empty()) << dialogs.texts().join('|').toStdString();
 }
 
 TEST_F(PrintWindowTest, SavedOutputReloadsInPortraitUnderTheCaptionAusgabe) {
