@@ -25,6 +25,8 @@ enum class DialogKind {
     SaveFileUnasked,
     // The printer set-up dialog on the program's one printer; accepted: the settings were taken.
     PrinterSetup,
+    // Folder dialog that may create folders: caption, start folder -> folder.
+    ChooseFolder,
 };
 
 struct DialogRequest {
