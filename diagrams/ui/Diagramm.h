@@ -24,9 +24,10 @@ class DbfTable;
 
 // The paint box: shows the picture of the last drawing; asks for a drawing when it is exposed
 // or resized.
-// The smallest picture of the diagram and trend windows: every label of the delivered profiles
-// is whole at this size, so neither the user nor an arrangement of windows makes it smaller.
-inline constexpr QSize kMinimumPicture(320, 200);
+// The smallest picture of the diagram and trend windows, which neither the user nor an
+// arrangement of windows makes smaller: every label and tick value of the delivered profiles is
+// whole at this size (below 236 pixels the top tick value of a scale gives way to its unit).
+inline constexpr QSize kMinimumPicture(320, 240);
 
 class TDiagramBox : public QWidget {
     Q_OBJECT
