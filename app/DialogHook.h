@@ -23,6 +23,8 @@ enum class DialogKind {
     ChooseFile,
     // Save dialog that leaves the question about an existing file to the caller.
     SaveFileUnasked,
+    // Folder dialog that may create folders: caption, start folder -> folder.
+    ChooseFolder,
 };
 
 struct DialogRequest {

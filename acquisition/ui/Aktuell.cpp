@@ -3,6 +3,7 @@
 #include "app/StrHolder.h"
 #include "app/Utils.h"
 #include "app/Values.h"
+#include "app/ui/Desktop.h"
 #include "language/ui/Translate.h"
 #include "app/ui/MdiChild.h"
 #include "diagrams/ui/Verlauf.h"
@@ -34,6 +35,8 @@ constexpr int MinValuePixels = 14;
 // Space of the layout around the two columns (margins and the gap between them) and inside a
 // value frame (border and padding).
 constexpr int LayoutSpacing = 24 + 24 + 40;
+constexpr int RowSpacing = 6;  // between the rows of the grid
+constexpr int GridMargin = 16; // above and below the grid
 constexpr int FrameSpacing = 2 + 8 + 6;
 
 // The widest texts a value label shows, per label in the order of values_: a value never gets
@@ -41,15 +44,25 @@ constexpr int FrameSpacing = 2 + 8 + 6;
 const char* const WidestValue[] = {"-123,4 °C", "1234 °C",   "-123,45 hPa", "123,4 %",    "12,34",
                                    "21,0 Vol%", "21,0 Vol%", "12345 mg/m³", "12345 mg/m³"};
 
-// The pixel size at which every text fits `width`, starting from `pixels`.
-int FittingPixels(int pixels, int minimum, int width, const QStringList& texts) {
+// The widest of `texts` at a pixel size of the window's face.
+int WidestAt(int pixels, const QStringList& texts) {
     QFont f("Arial");
     f.setPixelSize(pixels);
     const QFontMetrics m(f);
     int widest = 1;
     for (const QString& t : texts)
         widest = std::max(widest, m.horizontalAdvance(t));
+    return widest;
+}
+
+// The pixel size at which every text fits `width`, starting from `pixels`. Text widths do not
+// follow the size exactly (glyphs snap to whole pixels): the size found is checked, and lowered
+// until it fits.
+int FittingPixels(int pixels, int minimum, int width, const QStringList& texts) {
+    const int widest = WidestAt(pixels, texts);
     if (widest > width) pixels = int(pixels * double(width) / widest);
+    while (pixels > minimum && WidestAt(pixels, texts) > width)
+        --pixels;
     return std::max(minimum, pixels);
 }
 
@@ -62,6 +75,7 @@ QString ValueText(int mv, int decimals, const QString& unit) {
 
 TFormAktuell::TFormAktuell(QWidget* parent) : QWidget(parent) {
     setObjectName("FormAktuell");
+    SetHelpTopic(this, "Anzeige");
     setWindowTitle("aktuelle Meßdaten");
     setAutoFillBackground(true);
     QPalette pal = palette();
@@ -72,7 +86,7 @@ TFormAktuell::TFormAktuell(QWidget* parent) : QWidget(parent) {
 
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(40);
-    grid->setVerticalSpacing(6);
+    grid->setVerticalSpacing(RowSpacing);
     const auto addRow = [&](int row, int column, const char* captionName, const QString& caption,
                             const char* valueName) {
         auto* c = new QLabel(caption, this);
@@ -108,6 +122,7 @@ TFormAktuell::TFormAktuell(QWidget* parent) : QWidget(parent) {
     grid->setColumnStretch(1, 1);
 
     auto* bar = new QWidget(this);
+    bar_ = bar;
     bar->setObjectName("PanelBottom");
     bar->setAutoFillBackground(true);
     QPalette barPal = bar->palette();
@@ -143,7 +158,7 @@ TFormAktuell::TFormAktuell(QWidget* parent) : QWidget(parent) {
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
     auto* padded = new QVBoxLayout;
-    padded->setContentsMargins(24, 16, 24, 16);
+    padded->setContentsMargins(24, GridMargin, 24, GridMargin);
     padded->addLayout(grid);
     outer->addLayout(padded);
     outer->addStretch(1);
@@ -186,10 +201,7 @@ void TFormAktuell::Timer1Timer() {
 }
 
 void TFormAktuell::BtCloseClick() {
-    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
-        sub->close();
-    else
-        close();
+    CloseChildWindow(this);
 }
 
 bool TFormAktuell::eventFilter(QObject* watched, QEvent* event) {
@@ -198,17 +210,6 @@ bool TFormAktuell::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::WindowActivate) {
         MaximizeWhenActivated(sub);
     } else if (event->type() == QEvent::Close) {
-        if (!sub->isMaximized() && !sub->isMinimized()) normalRect_ = sub->geometry();
-        if (!normalRect_.isValid() && sub->mdiArea()) {
-            // Never shown in its normal size: remember a normal size that fits the frame.
-            const QSize area = sub->mdiArea()->viewport()->size();
-            normalRect_ = QRect(0, 0, std::max(area.width() * 3 / 4, 400),
-                                std::max(area.height() * 3 / 4, 300));
-        }
-        Placement p;
-        p.rect = normalRect_;
-        p.state = sub->isMaximized() ? 2 : sub->isMinimized() ? 1 : 0;
-        WritePlacement(PlacementStore::UserStore, "Aktuell", p);
         // The window is released with its frame; the next "Anzeige" creates a new one.
         if (FormAktuell == this) FormAktuell = nullptr;
     }
@@ -233,6 +234,7 @@ void TFormAktuell::ScaleFonts() {
     QStringList captionTexts;
     for (const QLabel* l : captions_)
         captionTexts << l->text();
+    captionTexts << StrHolder1->Strings; // the efficiency row shows either caption
     QStringList valueTexts;
     for (int i = 0; i < values_.size(); ++i) {
         valueTexts << values_[i]->text();
@@ -248,6 +250,21 @@ void TFormAktuell::ScaleFonts() {
         if (l->font() != captionFont) l->setFont(captionFont);
     for (QLabel* l : values_)
         if (l->font() != valueFont) l->setFont(valueFont);
+
+    // The window never gets smaller than the texts at the smallest fonts: names and values stay
+    // whole at every size it allows.
+    const int least = std::max(WidestAt(MinCaptionPixels, captionTexts),
+                               WidestAt(MinValuePixels, valueTexts) + FrameSpacing);
+    QFont minCaption("Arial");
+    minCaption.setPixelSize(MinCaptionPixels);
+    QFont minValue("Arial");
+    minValue.setPixelSize(MinValuePixels);
+    const int rows = (captions_.size() + 1) / 2;
+    const int rowHeight = QFontMetrics(minCaption).height() + QFontMetrics(minValue).height() + 2;
+    const QSize minimum(2 * least + LayoutSpacing + 1,
+                        rows * rowHeight + (2 * rows - 1) * RowSpacing + 2 * GridMargin +
+                            bar_->sizeHint().height());
+    if (minimumSize() != minimum) setMinimumSize(minimum);
 }
 
 TFormAktuell* ShowCurrentValues(QMdiArea* area) {
@@ -257,11 +274,7 @@ TFormAktuell* ShowCurrentValues(QMdiArea* area) {
         sub->setAttribute(Qt::WA_DeleteOnClose);
         sub->setObjectName("FormAktuellFrame");
         sub->setWindowIcon(form->style()->standardIcon(QStyle::SP_ComputerIcon));
-        if (const auto p = ReadPlacement(PlacementStore::UserStore, "Aktuell");
-            p && p->rect.isValid()) {
-            form->normalRect_ = p->rect;
-            sub->setGeometry(p->rect);
-        }
+        (new TChildPlacement(sub, PlacementStore::UserStore, "Aktuell", true))->Restore();
         sub->installEventFilter(form);
         FormAktuell = form;
     }

@@ -48,7 +48,7 @@ private:
     void ScaleFonts();
     QList<QLabel*> captions_;
     QList<QLabel*> values_;
-    QRect normalRect_; // geometry when neither maximized nor minimized
+    QWidget* bar_ = nullptr; // the bottom bar
     friend TFormAktuell* ShowCurrentValues(QMdiArea* area);
 };
 

@@ -1,4 +1,5 @@
 #include "Eingang.h"
+#include "app/ui/Desktop.h"
 #include "app/ui/Icons.h"
 #include "acquisition/Polling.h"
 #include "app/Ansi.h"
@@ -55,6 +56,7 @@ TFormEingang::TFormEingang(TFormDongle* dongle, TBridgeClient* bridge, QWidget* 
     : QDialog(parent), dongle_(dongle ? dongle : new TFormDongle(this)),
       bridge_(bridge ? bridge : new TBridgeClient(this)) {
     setObjectName(QStringLiteral("FormEingang"));
+    SetHelpTopic(this, QStringLiteral("Schnittstelle"));
     setWindowTitle(QStringLiteral("Dateneingang"));
     FormEingang = this;
     Polling = new TPolling(dongle_, bridge_, this);
@@ -456,7 +458,7 @@ void TFormEingang::BtExitClick() {
 }
 
 void TFormEingang::BtHilfeClick() {
-    OpenHelpDocument(QStringLiteral("Schnittstelle"));
+    OpenHelpFor(this);
 }
 
 void TFormEingang::BeginDongleOp() {

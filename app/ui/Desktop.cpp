@@ -1,10 +1,10 @@
 #include "app/ui/Desktop.h"
 #include "app/Global.h"
 #include "app/ui/Main.h"
-#include "language/Language.h"
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QDialog>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -18,31 +18,17 @@ namespace {
 
 TDesktopFilter* instance = nullptr;
 
-// Window names with a help document of their own.
-QString TopicOfName(const QString& name) {
-    static const QList<std::pair<QString, QString>> topics = {
-        {"FormDaten", "Tabelle"},
-        {"FormDiagramm", "Diagramm"},
-        {"FormProfile", "Profil"},
-        {"FormProfildialog", "Profil"},
-        {"FormEingang", "Schnittstelle"},
-        {"FormKonfig", "Konfiguration"},
-        {"FormAktuell", "Anzeige"},
-        {"FormPrint", "Ausgabe"},
-        {"FormMail", "Mail"},
-        {"FormTCP", "TCP"},
-        {"Formlang", "Sprachverwaltung"},
-    };
-    for (const auto& [form, topic] : topics)
-        if (name == form) return topic;
-    return {};
-}
+constexpr char kHelpTopic[] = "helpTopic";
 
 // The frame a window manager puts around a window that has not been framed yet: a title bar
 // and a thin border, as the common desktops draw them.
 const QMargins kGuessedFrame(4, 30, 4, 4);
 
 } // namespace
+
+void SetHelpTopic(QWidget* window, const QString& topic) {
+    window->setProperty(kHelpTopic, topic);
+}
 
 QString HelpTopicFor(QWidget* window) {
     for (QWidget* w = window; w; w = w->parentWidget()) {
@@ -53,10 +39,30 @@ QString HelpTopicFor(QWidget* window) {
             if (sub && sub->widget()) return HelpTopicFor(sub->widget());
             return QStringLiteral("kurim");
         }
-        const QString topic = TopicOfName(FormBaseName(w->objectName()));
+        const QString topic = w->property(kHelpTopic).toString();
         if (!topic.isEmpty()) return topic;
     }
     return QStringLiteral("kurim");
+}
+
+bool OpenHelpFor(QWidget* window) {
+    return OpenHelpDocument(HelpTopicFor(window));
+}
+
+void KeepColumnHeadsWhole(QTableView* view) {
+    const auto fit = [view](int first, int last) {
+        QHeaderView* heads = view->horizontalHeader();
+        for (int c = std::max(first, 0); c <= last && c < heads->count(); ++c)
+            if (view->columnWidth(c) < heads->sectionSizeHint(c))
+                view->setColumnWidth(c, heads->sectionSizeHint(c));
+    };
+    QAbstractItemModel* model = view->model();
+    if (!model) return;
+    fit(0, model->columnCount() - 1);
+    QObject::connect(model, &QAbstractItemModel::headerDataChanged, view,
+                     [fit](Qt::Orientation o, int first, int last) {
+                         if (o == Qt::Horizontal) fit(first, last);
+                     });
 }
 
 QWidget* WindowInFront() {
@@ -164,7 +170,7 @@ bool TDesktopFilter::KeyPress(QObject* watched, QEvent* event) {
     // A key press travels up the parents; act once, for the widget that has the focus.
     if (widget != QApplication::focusWidget() && QApplication::focusWidget()) return false;
     if (key->key() == Qt::Key_F1 && key->modifiers() == Qt::NoModifier) {
-        OpenHelpDocument(HelpTopicFor(WindowInFront()));
+        OpenHelpFor(WindowInFront());
         return true;
     }
     if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {

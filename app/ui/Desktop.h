@@ -8,12 +8,20 @@
 #include <QPointer>
 #include <QRect>
 
+class QTableView;
 class QWidget;
 
-// The help topic (Hilfe/<topic>.pdf) of a window: found by the window's own name or that of a
-// window that owns it; "kurim" when none has a topic of its own. For the main window, the topic
-// of its active child window.
+// Names the help topic (Hilfe/<topic>.pdf) of a window; each window does so where it is built.
+void SetHelpTopic(QWidget* window, const QString& topic);
+// The help topic of a window: its own or that of a window that owns it; "kurim" when none names
+// one. For the main window, the topic of its active child window.
 QString HelpTopicFor(QWidget* window);
+// Opens the help topic of `window` (its help button; F1 does the same for the window in front).
+bool OpenHelpFor(QWidget* window);
+
+// Keeps the column heads of a grid whole: a column narrower than its head is widened, now and
+// whenever a head changes (a language's titles).
+void KeepColumnHeadsWhole(QTableView* view);
 
 // The window F1 is about: the modal window in front, else the active window, else the last
 // window that was active.

@@ -152,6 +152,16 @@ DialogAnswer ShowDialog(const DialogRequest& r) {
         return FileDialog(r);
     case DialogKind::ChooseFile:
         return ChooserDialog(r);
+    case DialogKind::ChooseFolder: {
+        QFileDialog dialog(DialogParent(), r.caption, r.folder);
+        dialog.setFileMode(QFileDialog::Directory);
+        dialog.setOption(QFileDialog::ShowDirsOnly);
+        dialog.setOption(QFileDialog::DontUseNativeDialog); // offers "create folder"
+        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+            a.text = dialog.selectedFiles().first();
+        a.accepted = !a.text.isEmpty();
+        return a;
+    }
     case DialogKind::InputText: {
         bool ok = false;
         a.text = QInputDialog::getText(DialogParent(), r.caption, r.text, QLineEdit::Normal,

@@ -1,7 +1,9 @@
 #include "app/ui/Konfig.h"
+#include "app/DialogHook.h"
 #include "app/Global.h"
 #include "app/StrHolder.h"
 #include "app/Utils.h"
+#include "app/ui/Desktop.h"
 #include "app/ui/Main.h"
 #include "language/ui/Translate.h"
 #include <QApplication>
@@ -62,6 +64,7 @@ double OneDecimal(double x) {
 
 TFormKonfig::TFormKonfig(QWidget* parent) : QDialog(parent) {
     setObjectName("FormKonfig");
+    SetHelpTopic(this, "Konfiguration");
     setWindowTitle("Programmkonfiguration");
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
     StrHolder1 = new TStrHolder(
@@ -182,7 +185,7 @@ TFormKonfig::TFormKonfig(QWidget* parent) : QDialog(parent) {
     v->setSizeConstraint(QLayout::SetFixedSize);
 
     connect(BtDatendir, &QToolButton::clicked, this, &TFormKonfig::PickFolder);
-    connect(BtHilfe, &QPushButton::clicked, this, [] { OpenHelpDocument("Konfiguration"); });
+    connect(BtHilfe, &QPushButton::clicked, this, [this] { OpenHelpFor(this); });
     connect(BtClose, &QPushButton::clicked, this, &QDialog::accept);
 }
 
@@ -209,12 +212,11 @@ void TFormKonfig::done(int result) {
 }
 
 void TFormKonfig::PickFolder() {
-    QFileDialog dialog(this, "Standard-Datenpfad", EditDatendir->text());
-    dialog.setFileMode(QFileDialog::Directory);
-    dialog.setOption(QFileDialog::ShowDirsOnly);
-    dialog.setOption(QFileDialog::DontUseNativeDialog); // offers "create folder"
-    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
-        EditDatendir->setText(dialog.selectedFiles().first());
+    // Titled as the field it fills, in the window's language.
+    DialogRequest r{DialogKind::ChooseFolder, {}, findChild<QLabel*>("Label3")->text(),
+                    EditDatendir->text(),     {}, {}};
+    const DialogAnswer a = RunDialog(r);
+    if (a.accepted && !a.text.isEmpty()) EditDatendir->setText(a.text);
 }
 
 void TFormKonfig::FillFromSettings(const MailSettings& mail) {

@@ -10,6 +10,7 @@
 #include "app/ui/Desktop.h"
 #include "app/ui/Disclaim.h"
 #include "app/ui/Konfig.h"
+#include "app/ui/MdiChild.h"
 #include "tables/MeasurementTable.h"
 #include "tables/ui/TableMessages.h"
 #include "language/ui/Translate.h"
@@ -94,6 +95,10 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
          "Tabelle ist auf ppm Toxwerte eingestellt.",
          "Bitte schliessen Sie zuerst alle geöffneten Unterfenster!",
          "Tabelle ist auf mg/m³ Toxwerte eingestellt"},
+        this);
+    DialogTexts = new TStrHolder(
+        "DialogTexts",
+        {"Öffnen", "Messdaten *.dbf", "Alle Dateien", "Neue Datei anlegen", "Meßdatentabelle"},
         this);
 
     auto* central = new QWidget(this);
@@ -272,8 +277,10 @@ void TFormMain::BuildMenus() {
         if (children_.PrinterSetup) children_.PrinterSetup();
     });
     connect(MnBeenden, &QAction::triggered, this, &QWidget::close);
-    connect(MnUeberlappend, &QAction::triggered, MdiArea, &QMdiArea::cascadeSubWindows);
-    connect(MnNebeneinander, &QAction::triggered, MdiArea, &QMdiArea::tileSubWindows);
+    connect(MnUeberlappend, &QAction::triggered, this,
+            [this] { ArrangeChildWindows(MdiArea, &QMdiArea::cascadeSubWindows); });
+    connect(MnNebeneinander, &QAction::triggered, this,
+            [this] { ArrangeChildWindows(MdiArea, &QMdiArea::tileSubWindows); });
     connect(MnSymbole, &QAction::triggered, this, &TFormMain::ArrangeIcons);
     connect(MnAlleVerkleinern, &QAction::triggered, this, &TFormMain::MinimizeAll);
     connect(MnVerlauf, &QAction::triggered, this, [this] {
@@ -498,9 +505,9 @@ void TFormMain::OpenTableCommand() {
     // does not exist yet makes a new table.
     DialogRequest r{DialogKind::ChooseFile,
                     {},
-                    "Öffnen",
+                    DialogTexts->at(0),
                     tableFolder_.isEmpty() ? Settings.Datenpfad : tableFolder_,
-                    "Messdaten *.dbf (*.dbf);;Alle Dateien (*)",
+                    DialogTexts->at(1) + " (*.dbf);;" + DialogTexts->at(2) + " (*)",
                     {}};
     const DialogAnswer a = RunDialog(r);
     if (!a.accepted || a.text.isEmpty()) return;
@@ -526,8 +533,8 @@ void TFormMain::NewTableCommand() {
     // one records into.
     if (BringTableWindowForward()) return;
     // The question about an existing file is asked below, once.
-    DialogRequest r{DialogKind::SaveFileUnasked, {}, "Neue Datei anlegen", Settings.Datenpfad,
-                    "Meßdatentabelle (*.dbf)",   {}};
+    DialogRequest r{DialogKind::SaveFileUnasked,     {}, DialogTexts->at(3), Settings.Datenpfad,
+                    DialogTexts->at(4) + " (*.dbf)", {}};
     const DialogAnswer a = RunDialog(r);
     if (!a.accepted || a.text.isEmpty()) return;
     QString path = a.text;

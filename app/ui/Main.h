@@ -93,6 +93,10 @@ public:
     QLabel* ImageLogo = nullptr;
     QTimer* TimerAktiv = nullptr;
     TStrHolder* StrHolder1 = nullptr;
+    // The texts of the window's file dialogs: 0 "Öffnen" (title and button of the table chooser),
+    // 1 "Messdaten *.dbf", 2 "Alle Dateien" (its file types), 3 "Neue Datei anlegen" (title of the
+    // new-table dialog), 4 "Meßdatentabelle" (its file type).
+    TStrHolder* DialogTexts = nullptr;
 
     QMenu* MenuDatei = nullptr;
     QAction* MnNeu = nullptr;

@@ -2,6 +2,7 @@
 #include "app/DialogHook.h"
 #include "app/Global.h"
 #include "app/Utils.h"
+#include "app/ui/Desktop.h"
 #include "language/ui/Translate.h"
 #include "tables/DbfTable.h"
 #include "app/ui/Icons.h"
@@ -36,6 +37,21 @@ const QString kProfilTag = QStringLiteral("EditProfil.Tag");
 
 TDiagramBox::TDiagramBox(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent); // every pixel comes from the picture or the face
+}
+
+bool TDiagramBox::Draw(const std::function<void(QPainter&)>& paint) {
+    const QSize box = size();
+    if (box.isEmpty() || !isVisible()) return false;
+    const qreal ratio = devicePixelRatioF();
+    QImage picture(box * ratio, QImage::Format_RGB32);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(DiagramButtonFace());
+    {
+        QPainter p(&picture);
+        paint(p);
+    }
+    ShowPicture(picture);
+    return true;
 }
 
 void TDiagramBox::ShowPicture(const QImage& picture) {
@@ -73,6 +89,7 @@ void TDiagramBox::resizeEvent(QResizeEvent* event) {
 TFormDiagramm::TFormDiagramm(QWidget* parent)
     : QWidget(parent), connection_(new DbfConnection), table_(new DbfTable) {
     setObjectName(QStringLiteral("FormDiagramm"));
+    SetHelpTopic(this, QStringLiteral("Diagramm"));
     setWindowTitle(QStringLiteral("Diagram"));
     FormDiagramm = this;
     BuildControls();
@@ -149,7 +166,7 @@ void TFormDiagramm::BuildControls() {
 
     PaintBox = new TDiagramBox(this);
     PaintBox->setObjectName(QStringLiteral("PaintBox"));
-    PaintBox->setMinimumSize(60, 60);
+    PaintBox->setMinimumSize(kMinimumPicture);
     PaintBox->OnPaintRequest = [this] {
         if (RedrawCountdown < 3) RedrawCountdown = 3;
     };
@@ -216,18 +233,23 @@ void TFormDiagramm::BuildControls() {
     connect(EditSeite, &QSpinBox::valueChanged, this, &TFormDiagramm::EditSeiteChange);
 }
 
-void TFormDiagramm::FillProfileList() {
-    EditProfil->clear();
+QString FillProfileList(QComboBox* list) {
+    list->clear();
     try {
         DbfTable profiles;
         OpenProfileTable(profiles);
         profiles.CancelRange();
-        EditProfil->addItems(ProfileNames(profiles));
+        list->addItems(ProfileNames(profiles));
     } catch (const TableError& e) {
-        // Shown now; the drawings that follow meet the same error and do not show it again.
-        lastError_ = TableErrorText(e);
-        ErrorBox(TableErrorText(e));
+        return TableErrorText(e);
     }
+    return {};
+}
+
+void TFormDiagramm::FillProfileList() {
+    // Shown now; the drawings that follow meet the same error and do not show it again.
+    lastError_ = ::FillProfileList(EditProfil);
+    if (!lastError_.isEmpty()) ErrorBox(lastError_);
 }
 
 void TFormDiagramm::OpenTable(const QString& path) {
@@ -299,16 +321,7 @@ void TFormDiagramm::DrawDiagram(bool userAsked) {
     layout.error = error;
     layout_ = std::move(layout);
 
-    // Drawn at the screen's pixel density, so that a scaled desktop shows it sharp.
-    const qreal ratio = PaintBox->devicePixelRatioF();
-    QImage picture(size * ratio, QImage::Format_RGB32);
-    picture.setDevicePixelRatio(ratio);
-    picture.fill(DiagramButtonFace());
-    {
-        QPainter p(&picture);
-        PaintDiagram(p, layout_, GermanLanguage);
-    }
-    PaintBox->ShowPicture(picture);
+    PaintBox->Draw([this](QPainter& p) { PaintDiagram(p, layout_, GermanLanguage); });
     drawing_ = false;
     ReportError(error, userAsked);
     ReportMissing();
@@ -353,14 +366,11 @@ void TFormDiagramm::Timer1Timer() {
 }
 
 void TFormDiagramm::BtcloseClick() {
-    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
-        sub->close();
-    else
-        close();
+    CloseChildWindow(this);
 }
 
 void TFormDiagramm::BtHilfeClick() {
-    OpenHelpDocument(QStringLiteral("Diagramm"));
+    OpenHelpFor(this);
 }
 
 void TFormDiagramm::BtRefreshClick() {
@@ -431,28 +441,17 @@ bool TFormDiagramm::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::WindowActivate) {
         MaximizeWhenActivated(sub);
     } else if (event->type() == QEvent::Close) {
-        SaveState(sub);
+        SaveState();
     }
     return QWidget::eventFilter(watched, event);
 }
 
-void TFormDiagramm::SaveState(QMdiSubWindow* sub) {
+void TFormDiagramm::SaveState() {
     Timer1->stop(); // no drawing while the window goes
     WritePlacementText(PlacementStore::WindowStateFile, kSection, kZeitTag,
                        QString::number(ZeitTag));
     WritePlacementText(PlacementStore::WindowStateFile, kSection, kProfilTag,
                        QString::number(ProfilTag));
-    if (!sub->isMaximized() && !sub->isMinimized()) normalRect_ = sub->geometry();
-    if (!normalRect_.isValid() && sub->mdiArea()) {
-        // Never shown in its normal size: remember a normal size that fits the frame.
-        const QSize area = sub->mdiArea()->viewport()->size();
-        normalRect_ =
-            QRect(0, 0, std::max(area.width() * 3 / 4, 500), std::max(area.height() * 3 / 4, 350));
-    }
-    Placement p;
-    p.rect = normalRect_;
-    p.state = sub->isMaximized() ? 2 : sub->isMinimized() ? 1 : 0;
-    WritePlacement(PlacementStore::WindowStateFile, kSection, p);
 }
 
 TFormDiagramm* CreateDiagramWindow(QMdiArea* area, const QString& path) {
@@ -461,11 +460,7 @@ TFormDiagramm* CreateDiagramWindow(QMdiArea* area, const QString& path) {
     sub->setAttribute(Qt::WA_DeleteOnClose);
     sub->setObjectName(QStringLiteral("FormDiagrammFrame"));
     sub->setWindowIcon(form->style()->standardIcon(QStyle::SP_FileDialogContentsView));
-    if (const auto p = ReadPlacement(PlacementStore::WindowStateFile, kSection);
-        p && p->rect.isValid()) {
-        form->normalRect_ = p->rect;
-        sub->setGeometry(p->rect);
-    }
+    (new TChildPlacement(sub, PlacementStore::WindowStateFile, kSection, true))->Restore();
     sub->installEventFilter(form);
     sub->show();
     area->setActiveSubWindow(sub);

@@ -15,6 +15,7 @@ class QComboBox;
 class QLabel;
 class QMdiArea;
 class QMdiSubWindow;
+class QPainter;
 class QSpinBox;
 class QTimer;
 class QToolButton;
@@ -23,10 +24,20 @@ class DbfTable;
 
 // The paint box: shows the picture of the last drawing; asks for a drawing when it is exposed
 // or resized.
+// The smallest picture of the diagram and trend windows, which neither the user nor an
+// arrangement of windows makes smaller: every label and tick value of the delivered profiles is
+// whole at this size (below 236 pixels the top tick value of a scale gives way to its unit).
+inline constexpr QSize kMinimumPicture(320, 240);
+
 class TDiagramBox : public QWidget {
     Q_OBJECT
 public:
     explicit TDiagramBox(QWidget* parent = nullptr);
+    // The one way a window draws: a new picture of the box's size at the screen's pixel density
+    // (so that a scaled desktop shows it sharp, not enlarged), filled with the face, painted by
+    // `paint` in the box's units, then shown. False (nothing painted) while the box is hidden or
+    // has no size: showing it again asks for a drawing.
+    bool Draw(const std::function<void(QPainter&)>& paint);
     void ShowPicture(const QImage& picture);
     const QImage& Picture() const { return picture_; }
     std::function<void()> OnPaintRequest; // an expose that did not come from ShowPicture
@@ -116,7 +127,7 @@ private:
     void BuildControls();
     void FillProfileList();
     void SetPagingEnabled(bool enabled);
-    void SaveState(QMdiSubWindow* sub);
+    void SaveState();
     void ReportError(const QString& error, bool always);
     void ReportMissing();
     friend TFormDiagramm* CreateDiagramWindow(QMdiArea* area, const QString& path);
@@ -129,8 +140,11 @@ private:
     QString missingShownFor_; // the table whose missing fields were named in a message box
     bool drawing_ = false;
     QString caption_;
-    QRect normalRect_;
 };
+
+// Fills `list` with the profile names of the profile table; the table error's text when it
+// cannot be read (the list is then empty).
+QString FillProfileList(QComboBox* list);
 
 // The diagram window while it exists: the program-wide flag that one is open.
 extern QPointer<TFormDiagramm> FormDiagramm;

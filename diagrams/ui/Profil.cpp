@@ -1,4 +1,5 @@
 #include "diagrams/ui/Profil.h"
+#include "app/ui/Desktop.h"
 #include "app/ui/Icons.h"
 #include "app/DialogHook.h"
 #include "app/Global.h"
@@ -134,6 +135,7 @@ bool TProfileModel::setHeaderData(int section, Qt::Orientation o, const QVariant
 
 TFormProfile::TFormProfile(QWidget* parent) : QDialog(parent) {
     setObjectName("FormProfile");
+    SetHelpTopic(this, "Profil");
     setWindowTitle("Profilverwaltung");
     setModal(true);
     FormProfile = this;
@@ -325,6 +327,7 @@ void TFormProfile::FormShow() {
         const QByteArray columns = QByteArray::fromBase64(
             ReadPlacementText(PlacementStore::UserStore, "Profile", "Columns").toLatin1());
         if (!columns.isEmpty()) dbGrid->horizontalHeader()->restoreState(columns);
+        KeepColumnHeadsWhole(dbGrid);
     }
     // The grid always shows the profile named in the list: the first one on each showing.
     if (EditProfil->count() > 0) {
@@ -464,5 +467,5 @@ void TFormProfile::BtCloseClick() {
 }
 
 void TFormProfile::BtHilfeClick() {
-    OpenHelpDocument("Profil");
+    OpenHelpFor(this);
 }

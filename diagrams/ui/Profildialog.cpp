@@ -2,6 +2,7 @@
 #include "app/DialogHook.h"
 #include "app/Global.h"
 #include "app/Utils.h"
+#include "app/ui/Desktop.h"
 #include "language/ui/Translate.h"
 #include <QComboBox>
 #include <QFrame>
@@ -48,6 +49,7 @@ void TNumberEdit::focusOutEvent(QFocusEvent* event) {
 
 TFormProfildialog::TFormProfildialog(QWidget* parent) : QDialog(parent) {
     setObjectName("FormProfildialog");
+    SetHelpTopic(this, "Profil");
     setWindowTitle("Diagrammprofil");
     setModal(true);
 

@@ -3,6 +3,7 @@
 #include "app/Global.h"
 #include "app/StrHolder.h"
 #include "app/Utils.h"
+#include "app/ui/Desktop.h"
 #include "app/ui/MdiChild.h"
 #include "diagrams/ui/Diagramm.h"
 #include "language/Language.h"
@@ -36,6 +37,7 @@ const QString kProfilTag = QStringLiteral("EditProfil.Tag");
 
 TFormVerlauf::TFormVerlauf(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("FormVerlauf"));
+    SetHelpTopic(this, QStringLiteral("Anzeige"));
     setWindowTitle(QStringLiteral("Verlauf"));
     FormVerlauf = this;
     BuildControls();
@@ -64,6 +66,9 @@ void TFormVerlauf::BuildControls() {
          QStringLiteral("Die Datei existiert schon. Der Verlauf wird nur in eine neue Tabelle "
                         "gespeichert:")},
         this);
+    DialogTexts = new TStrHolder(
+        QStringLiteral("DialogTexts"),
+        {QStringLiteral("Neue Datei anlegen"), QStringLiteral("Meßdatentabelle")}, this);
 
     PanelTop = new QWidget(this);
     PanelTop->setObjectName(QStringLiteral("PanelTop"));
@@ -86,14 +91,7 @@ void TFormVerlauf::BuildControls() {
     EditProfil = new QComboBox(PanelTop);
     EditProfil->setObjectName(QStringLiteral("EditProfil"));
     EditProfil->setMinimumWidth(180);
-    try {
-        DbfTable profiles;
-        OpenProfileTable(profiles);
-        profiles.CancelRange();
-        EditProfil->addItems(ProfileNames(profiles));
-    } catch (const TableError& e) {
-        ErrorBox(TableErrorText(e));
-    }
+    if (const QString error = FillProfileList(EditProfil); !error.isEmpty()) ErrorBox(error);
     BtPause = new QPushButton(QStringLiteral("Pause"), PanelTop);
     BtPause->setObjectName(QStringLiteral("BtPause"));
     BtPause->setToolTip(QStringLiteral("Bild anhalten, der Verlauf läuft weiter"));
@@ -111,7 +109,7 @@ void TFormVerlauf::BuildControls() {
 
     PaintBox = new TDiagramBox(this);
     PaintBox->setObjectName(QStringLiteral("PaintBox"));
-    PaintBox->setMinimumSize(60, 60);
+    PaintBox->setMinimumSize(kMinimumPicture);
     PaintBox->OnResize = [this] { DrawTrend(); };
 
     PanelBottom = new QWidget(this);
@@ -175,13 +173,8 @@ void TFormVerlauf::DrawTrend() {
     layout_ = LayoutTrend(entries, size.width(), size.height(), EditSpanne->currentIndex(), history,
                           frozenAt_);
     layout_.error = error;
-    QImage picture(size, QImage::Format_RGB32);
-    picture.fill(DiagramButtonFace());
-    {
-        QPainter p(&picture);
-        PaintTrend(p, layout_, history, frozenAt_, GermanLanguage);
-    }
-    PaintBox->ShowPicture(picture);
+    PaintBox->Draw(
+        [&](QPainter& p) { PaintTrend(p, layout_, history, frozenAt_, GermanLanguage); });
 }
 
 void TFormVerlauf::Timer1Timer() {
@@ -189,10 +182,7 @@ void TFormVerlauf::Timer1Timer() {
 }
 
 void TFormVerlauf::BtcloseClick() {
-    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
-        sub->close();
-    else
-        close();
+    CloseChildWindow(this);
 }
 
 void TFormVerlauf::BtPauseClick(bool paused) {
@@ -220,9 +210,9 @@ void TFormVerlauf::BtSpeichernClick() {
     }
     DialogRequest r{DialogKind::SaveFileUnasked,
                     {},
-                    QStringLiteral("Neue Datei anlegen"),
+                    DialogTexts->at(0),
                     Settings.Datenpfad,
-                    QStringLiteral("Meßdatentabelle (*.dbf)"),
+                    DialogTexts->at(1) + QStringLiteral(" (*.dbf)"),
                     {}};
     const DialogAnswer a = RunDialog(r);
     if (!a.accepted || a.text.isEmpty()) return;
@@ -251,21 +241,16 @@ void TFormVerlauf::BtSpeichernClick() {
 
 bool TFormVerlauf::eventFilter(QObject* watched, QEvent* event) {
     auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget());
-    if (sub && watched == sub && event->type() == QEvent::Close) SaveState(sub);
+    if (sub && watched == sub && event->type() == QEvent::Close) SaveState();
     return QWidget::eventFilter(watched, event);
 }
 
-void TFormVerlauf::SaveState(QMdiSubWindow* sub) {
+void TFormVerlauf::SaveState() {
     Timer1->stop();
     WritePlacementText(PlacementStore::WindowStateFile, kSection, kSpanTag,
                        QString::number(EditSpanne->currentIndex()));
     WritePlacementText(PlacementStore::WindowStateFile, kSection, kProfilTag,
                        QString::number(EditProfil->currentIndex()));
-    if (!sub->isMaximized() && !sub->isMinimized()) normalRect_ = sub->geometry();
-    Placement p;
-    p.rect = normalRect_;
-    p.state = sub->isMaximized() ? 2 : sub->isMinimized() ? 1 : 0;
-    if (p.rect.isValid()) WritePlacement(PlacementStore::WindowStateFile, kSection, p);
 }
 
 TFormVerlauf* ShowTrendWindow(QMdiArea* area) {
@@ -280,16 +265,11 @@ TFormVerlauf* ShowTrendWindow(QMdiArea* area) {
     sub->setAttribute(Qt::WA_DeleteOnClose);
     sub->setObjectName(QStringLiteral("FormVerlaufFrame"));
     sub->setWindowIcon(form->style()->standardIcon(QStyle::SP_FileDialogDetailedView));
-    const auto placement = ReadPlacement(PlacementStore::WindowStateFile, kSection);
-    if (placement && placement->rect.isValid()) {
-        form->normalRect_ = placement->rect;
-        sub->setGeometry(placement->rect);
-    } else {
-        sub->resize(760, 480);
-    }
+    const int state = (new TChildPlacement(sub, PlacementStore::WindowStateFile, kSection, true))
+                          ->Restore(QSize(760, 480));
     sub->installEventFilter(form);
     sub->show();
-    if (placement && placement->state == 2) sub->showMaximized();
+    if (state == 2) sub->showMaximized();
     area->setActiveSubWindow(sub);
     form->DrawTrend();
     return form;

@@ -56,18 +56,19 @@ public:
     QTimer* Timer1 = nullptr;
     // 0 saved and opened, 1 saved but not opened, 2 nothing to save, 3 the file exists.
     TStrHolder* StrHolder1 = nullptr;
+    // The save dialog: 0 "Neue Datei anlegen" (title), 1 "Meßdatentabelle" (file type).
+    TStrHolder* DialogTexts = nullptr;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void BuildControls();
-    void SaveState(QMdiSubWindow* sub);
+    void SaveState();
     friend TFormVerlauf* ShowTrendWindow(QMdiArea* area);
 
     DiagramLayout layout_;
     qint64 frozenAt_ = 0; // the newest sample's time when paused; 0 running
-    QRect normalRect_;
 };
 
 extern QPointer<TFormVerlauf> FormVerlauf;

@@ -3,6 +3,7 @@
 #include "app/Global.h"
 #include "app/StrHolder.h"
 #include "app/Utils.h"
+#include "app/ui/Desktop.h"
 #include "language/Language.h"
 #include <QCoreApplication>
 #include <QFontDatabase>
@@ -41,6 +42,7 @@ QStringList MemoLines(const QPlainTextEdit* memo) {
 
 TFormlang::TFormlang(QWidget* parent) : QMainWindow(parent, Qt::Window) {
     setObjectName(QStringLiteral("Formlang"));
+    SetHelpTopic(this, QStringLiteral("Sprachverwaltung"));
     setWindowTitle(QStringLiteral("Sprachverwaltung"));
     setWindowFlag(Qt::WindowStaysOnTopHint);
     resize(640, 460);

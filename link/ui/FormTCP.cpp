@@ -1,4 +1,5 @@
 #include "FormTCP.h"
+#include "app/ui/Desktop.h"
 #include "language/ui/Translate.h"
 #include "link/TcpBtle.h"
 #include <QGridLayout>
@@ -8,6 +9,7 @@
 
 TFormTCP::TFormTCP(TBridgeClient* client, QWidget* parent) : QDialog(parent), Client(client) {
     setObjectName(QStringLiteral("FormTCP"));
+    SetHelpTopic(this, QStringLiteral("TCP"));
     setWindowTitle(QStringLiteral("FormTCP"));
     setModal(true);
     resize(640, 420);

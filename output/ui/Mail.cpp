@@ -1,5 +1,6 @@
 #include "Mail.h"
 #include "app/Global.h"
+#include "app/ui/Desktop.h"
 #include "output/Mail.h"
 #include <QApplication>
 #include <QEvent>
@@ -22,6 +23,7 @@ constexpr int kPanelHeight = 128;
 
 TFormMail::TFormMail(QWidget* parent) : QDialog(parent) {
     setObjectName("FormMail");
+    SetHelpTopic(this, "Mail");
     setWindowTitle("Mail Assistent");
     setAttribute(Qt::WA_DeleteOnClose, false);
 

@@ -2,6 +2,7 @@
 #include "app/DialogHook.h"
 #include "app/Global.h"
 #include "app/Utils.h"
+#include "app/ui/Desktop.h"
 #include "output/OutputExport.h"
 #include "output/OutputFile.h"
 #include "output/PdfMail.h"
@@ -67,6 +68,7 @@ void TPreviewSurface::mousePressEvent(QMouseEvent* event) {
 TFormPrint::TFormPrint(QWidget* parent)
     : QWidget(parent, Qt::Window), jobs_(std::make_unique<SystemPrintJobs>()) {
     setObjectName(QStringLiteral("FormPrint"));
+    SetHelpTopic(this, QStringLiteral("Ausgabe"));
     setWindowTitle(QStringLiteral("Ausgabe"));
     Mailer = [](int mode, const QString& sender, const QString& address, const QStringList& rows,
                 const QString& subject) { MailOutput(mode, sender, address, rows, subject); };

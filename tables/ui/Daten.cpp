@@ -3,6 +3,7 @@
 #include "app/Global.h"
 #include "app/StrHolder.h"
 #include "app/Utils.h"
+#include "app/ui/Desktop.h"
 #include "language/ui/Translate.h"
 #include "tables/DbfTable.h"
 #include "tables/MeasurementTable.h"
@@ -76,6 +77,7 @@ QIcon ImportIcon() {
 
 TFormdaten::TFormdaten(QWidget* parent) : QWidget(parent), connection_(new DbfConnection) {
     setObjectName("FormDaten");
+    SetHelpTopic(this, "Tabelle");
     setWindowTitle("Tabelle");
     Formdaten = this;
     StrHolder1 = new TStrHolder(
@@ -85,6 +87,7 @@ TFormdaten::TFormdaten(QWidget* parent) : QWidget(parent), connection_(new DbfCo
          "TLuft", "TGas",
          "Fehler beim Öffnen der Datei:", "Es kann nur in eine leere Tabelle importiert werden"},
         this);
+    DialogTexts = new TStrHolder("DialogTexts", {"Vela-Dateien *.dbf", "Alle Dateien"}, this);
     table_ = new DbfTable(this);
     table_->SetConnection(connection_.get());
     recorder_ = std::make_unique<Recorder>(*table_);
@@ -236,6 +239,7 @@ void TFormdaten::BuildControls() {
         DBGrid1->setColumnWidth(c, 56);
     DBGrid1->setColumnWidth(model_->columnCount() - 2, 76);
     DBGrid1->setColumnWidth(model_->columnCount() - 1, 62);
+    KeepColumnHeadsWhole(DBGrid1);
 
     auto* middle = new QHBoxLayout;
     middle->setContentsMargins(0, 0, 0, 0);
@@ -421,7 +425,7 @@ void TFormdaten::BtCloseClick() {
 }
 
 void TFormdaten::BtHilfeClick() {
-    OpenHelpDocument("Tabelle");
+    OpenHelpFor(this);
 }
 
 void TFormdaten::BtImportClick() {
@@ -441,7 +445,7 @@ void TFormdaten::BtImportClick() {
                     BtImport->toolTip(),
                     lastFolder.isEmpty() || !QFileInfo(lastFolder).isDir() ? Settings.Datenpfad
                                                                            : lastFolder,
-                    "Vela-Dateien *.dbf (*.dbf);;Alle Dateien (*)",
+                    DialogTexts->at(0) + " (*.dbf);;" + DialogTexts->at(1) + " (*)",
                     last};
     const DialogAnswer a = RunDialog(r);
     if (!a.accepted || a.text.isEmpty()) return;
@@ -558,24 +562,8 @@ bool TFormdaten::eventFilter(QObject* watched, QEvent* event) {
     if (!sub || watched != sub) return QWidget::eventFilter(watched, event);
     if (event->type() == QEvent::WindowActivate) {
         MaximizeWhenActivated(sub);
-    } else if (event->type() == QEvent::Close) {
-        SavePlacement(sub);
     }
     return QWidget::eventFilter(watched, event);
-}
-
-void TFormdaten::SavePlacement(QMdiSubWindow* sub) {
-    if (!sub->isMaximized() && !sub->isMinimized()) normalRect_ = sub->geometry();
-    if (!normalRect_.isValid() && sub->mdiArea()) {
-        // Never shown in its normal size: remember a normal size that fits the frame.
-        const QSize area = sub->mdiArea()->viewport()->size();
-        normalRect_ =
-            QRect(0, 0, std::max(area.width() * 3 / 4, 500), std::max(area.height() * 3 / 4, 350));
-    }
-    Placement p;
-    p.rect = normalRect_;
-    p.state = sub->isMaximized() ? 2 : sub->isMinimized() ? 1 : 0;
-    WritePlacement(PlacementStore::UserStore, "Daten", p);
 }
 
 void TFormdaten::showEvent(QShowEvent* event) {
@@ -614,10 +602,7 @@ TFormdaten* CreateTableWindow(QMdiArea* area, const QString& path) {
     sub->setAttribute(Qt::WA_DeleteOnClose);
     sub->setObjectName("FormDatenFrame");
     sub->setWindowIcon(form->style()->standardIcon(QStyle::SP_FileDialogDetailedView));
-    if (const auto p = ReadPlacement(PlacementStore::UserStore, "Daten"); p && p->rect.isValid()) {
-        form->normalRect_ = p->rect;
-        sub->setGeometry(p->rect);
-    }
+    (new TChildPlacement(sub, PlacementStore::UserStore, "Daten"))->Restore();
     sub->installEventFilter(form);
     sub->show();
     area->setActiveSubWindow(sub);

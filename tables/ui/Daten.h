@@ -101,6 +101,8 @@ public:
     QTimer* RefreshTimer = nullptr; // re-reads the header once a second while idle
     void RefreshTimerTimer();
     TStrHolder* StrHolder1 = nullptr;
+    // The file types of the import dialog: 0 "Vela-Dateien *.dbf", 1 "Alle Dateien".
+    TStrHolder* DialogTexts = nullptr;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -120,7 +122,6 @@ private:
     void ShowInfo(const QString& text);
     void HideInfo();
     void CenterInfo();
-    void SavePlacement(QMdiSubWindow* sub);
     friend TFormdaten* CreateTableWindow(QMdiArea* area, const QString& path);
 
     std::unique_ptr<DbfConnection> connection_;
@@ -135,8 +136,7 @@ private:
     QPoint dragOrigin_;   // where the mouse took the info panel
     bool dragging_ = false;
     bool dragMoved_ = false;
-    QRect normalRect_; // geometry when neither maximized nor minimized
-    QString caption_;  // what the caption shows in the present state
+    QString caption_; // what the caption shows in the present state
 };
 
 // The table window while it exists (it clears itself when the window goes).

@@ -1,6 +1,7 @@
-// The texts of the delivered profiles fit: at the size kurim-cli draws and in a maximised diagram
-// window of a 1366 x 768 main window, no scale text runs out of its column, none overlaps
-// another, none is set below 6 pt, and no time label touches the one before it.
+// The texts of the delivered profiles fit: at the size kurim-cli draws, in a maximised diagram
+// window of a 1366 x 768 main window and at the windows' smallest picture, no scale text runs out
+// of its column, none overlaps another, none is set below 6 pt, and no time label touches the one
+// before it.
 #include "diagrams/Diagram.h"
 #include "diagrams/DiagramTestTables.h"
 #include "support/TestSupport.h"
@@ -20,7 +21,8 @@ TEST(DiagramLabels, DeliveredProfilesFitAtBothSizes) {
     const auto profiles = DeliveredDiagramProfiles(SourceDir() + "data/Profile.ADT");
     ASSERT_GE(profiles.size(), 4u);
     QImage device(1, 1, QImage::Format_RGB32); // the kind of picture drawn into
-    for (QSize size : {QSize(635, 353), kMaximised})
+    // Also the smallest picture the diagram and trend windows allow (kMinimumPicture).
+    for (QSize size : {QSize(635, 353), kMaximised, QSize(320, 240)})
         ExpectLabelsFit(profiles, size, &device);
 }
 

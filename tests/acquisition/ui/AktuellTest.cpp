@@ -143,4 +143,49 @@ TEST(AktuellWindow, ShownOnceInTheFrameAndForgottenWhenClosed) {
     area.subWindowList().first()->close();
 }
 
+TEST(AktuellWindow, NamesAndValuesAreWholeAtEverySizeTheWindowAllows) {
+    for (const bool english : {false, true}) {
+        SCOPED_TRACE(english ? "English" : "German");
+        TempProgramFolder folder(true);
+        if (english) folder.write("Kurim.ini", "[Main]\r\nLanguagefile=Eng_KURIM.lng\r\n");
+        ResetLanguageState();
+        QMdiArea area;
+        area.resize(1000, 700);
+        area.show();
+        // The widest values the window shows.
+        Settings.MG = true;
+        for (int mv : {mvTLUFT, mvTGAS, mvP, mvEta, mvLambda, mvO2, mvCO2, mvCO, mvNOx}) {
+            CurrentValues.Values[mv] = mv == mvTLUFT ? -123.4 : mv == mvP ? -123.45 : 12345;
+            CurrentValues.Present[mv] = true;
+        }
+        TFormAktuell* form = ShowCurrentValues(&area);
+        QMdiSubWindow* sub = area.subWindowList().first();
+        QCoreApplication::processEvents(); // maximised when it became active
+        sub->showNormal();
+        QCoreApplication::processEvents();
+        ASSERT_FALSE(sub->isMaximized());
+        // The frame can be made no smaller than the content allows; from there up, in steps.
+        sub->resize(10, 10);
+        QCoreApplication::processEvents();
+        const QSize least = form->size();
+        for (const QSize grow :
+             {QSize(0, 0), QSize(37, 0), QSize(0, 53), QSize(211, 97), QSize(503, 301)}) {
+            sub->resize(sub->size() + grow);
+            QCoreApplication::processEvents();
+            for (QLabel* l : form->findChildren<QLabel*>()) {
+                if (!l->isVisible()) continue;
+                EXPECT_LE(l->fontMetrics().horizontalAdvance(l->text()), l->contentsRect().width())
+                    << form->width() << "x" << form->height() << " "
+                    << l->objectName().toStdString() << " " << l->text().toStdString();
+                EXPECT_LE(l->fontMetrics().height(), l->contentsRect().height() + 2)
+                    << form->height() << " " << l->objectName().toStdString();
+            }
+        }
+        EXPECT_LE(least.width(), 600) << "the smallest window stays small";
+        sub->close();
+        ResetGlobalState();
+    }
+    ResetLanguageState();
+}
+
 } // namespace

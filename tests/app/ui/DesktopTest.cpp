@@ -221,14 +221,15 @@ TEST_F(DesktopTest, ShortcutsRunTheirCommands) {
 TEST_F(DesktopTest, F1OpensTheTopicOfTheWindowInFront) {
     EXPECT_EQ(HelpTopicFor(main.get()), "kurim");
     QWidget* table = AddChild(main->MdiArea, "FormDaten", true);
+    SetHelpTopic(table, "Tabelle");
     main->ActivateChild(table);
     EXPECT_EQ(HelpTopicFor(main.get()), "Tabelle");
     QDialog profile(main.get());
-    profile.setObjectName("FormProfile");
+    SetHelpTopic(&profile, "Profil");
     EXPECT_EQ(HelpTopicFor(&profile), "Profil");
     // A message box over the configuration window: the configuration's topic.
     QDialog konfig(main.get());
-    konfig.setObjectName("FormKonfig");
+    SetHelpTopic(&konfig, "Konfiguration");
     QMessageBox box(&konfig);
     EXPECT_EQ(HelpTopicFor(&box), "Konfiguration");
     // A dialog of the main window without a topic of its own: the program's help.

@@ -518,6 +518,22 @@ TEST_F(DatenTest, TranslatedFromTheEnglishFile) {
     EXPECT_EQ(w->StrHolder1->at(12), "Es kann nur in eine leere Tabelle importiert werden");
 }
 
+TEST_F(DatenTest, ColumnHeadsAreWholeInBothLanguages) {
+    for (const char* file : {"Deu_KURIM.lng", "Eng_KURIM.lng"}) {
+        SCOPED_TRACE(file);
+        ResetLanguageState();
+        folder.write("Kurim.ini", QString("[Main]\r\nLanguagefile=%1\r\n").arg(file).toUtf8());
+        TFormdaten* w = Open(NewTable(QString("K%1.DBF").arg(file[0])));
+        QCoreApplication::processEvents();
+        QHeaderView* heads = w->DBGrid1->horizontalHeader();
+        for (int c = 0; c < heads->count(); ++c)
+            EXPECT_GE(w->DBGrid1->columnWidth(c), heads->sectionSizeHint(c))
+                << w->DBGrid1->model()->headerData(c, Qt::Horizontal).toString().toStdString();
+        area.closeAllSubWindows();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
 TEST_F(DatenTest, PrintAndDiagramButtonsReachTheirSeams) {
     TFormdaten* w = Open(NewTable("MESSUNG.DBF"));
     QList<TFormdaten*> printed, diagrams;
