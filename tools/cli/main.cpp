@@ -3,6 +3,7 @@
 #include "CommandHelp.h"
 #include "app/ProgramInfo.h"
 #include "app/Global.h"
+#include "language/DeliveredFiles.h"
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <cstdio>
@@ -45,6 +46,11 @@ int main(int argc, char** argv) {
     if (const int code = AnswerInfoOption(argc, argv, CliHelpText, true); code >= 0) return code;
     const auto app = MakeApplication(argc, argv);
     InitProgramFolder(QCoreApplication::applicationFilePath());
+    for (const KeptCopyNote& note : RefreshDeliveredCopies())
+        std::fprintf(stderr,
+                     "kurim-cli: %s is kept as you changed it; a newer one came with this "
+                     "version: %s\n",
+                     qPrintable(note.copy), qPrintable(note.newer));
     QStringList args = QCoreApplication::arguments().mid(1);
     if (args.isEmpty()) {
         Usage();
