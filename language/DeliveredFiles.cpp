@@ -102,8 +102,8 @@ QList<KeptCopyNote> RefreshDeliveredCopies(const QString& installedFolder,
         copies.insert(key, {QFileInfo(name).fileName(), hash});
         changed = true;
     };
-    std::optional<QSet<QString>>
-        known; // "<name>:<hash>" of every version delivered, read when needed
+    // "<name>:<hash>" of every version delivered, read when first needed.
+    std::optional<QSet<QString>> known;
 
     const QStringList names = QDir(installedFolder).entryList(QDir::Files, QDir::Name);
     for (const QString& name : names) {
