@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <algorithm>
+#include <QSaveFile>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -56,8 +57,13 @@ bool PrepareUserFolder(const QString& installed, const QString& user) {
         if (!IsUserFile(name)) continue;
         const QString target = FindFileNoCase(user, name);
         if (QFileInfo::exists(target)) continue;
-        if (QFile::copy(installed + name, target))
-            QFile::setPermissions(target, QFile::permissions(target) | QFileDevice::WriteOwner);
+        // Whole or not at all: a copy cut short by a crash would count as the user's own file.
+        QFile source(installed + name);
+        QSaveFile copy(target);
+        if (source.open(QIODevice::ReadOnly) && copy.open(QIODevice::WriteOnly)) {
+            const QByteArray bytes = source.readAll();
+            if (copy.write(bytes) == bytes.size()) copy.commit();
+        }
     }
     QDir().mkpath(user + QStringLiteral("Daten"));
     return true;

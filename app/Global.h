@@ -13,6 +13,7 @@ extern QString WindowStateFile; // ProgramFolder + "KURIMWIN.INI"
 // (KURIM_HOME, else ~/.local/share/KURIM/), filled at its first start with copies of the files a
 // run writes or the user edits (Kurim.ini, KURIMWIN.INI, language files, Profile.ADT, file.new)
 // and with its "Daten/" folder; the other delivered files are read from the installed folder.
+// Newer deliveries of those copies arrive through RefreshDeliveredCopies (language/).
 extern QString InstalledFolder; // the installed folder in that case (trailing "/"), else empty
 constexpr const char* kInstalledMarker = ".kurim-installed";
 bool IsInstalledProgramFolder(const QString& folder);

@@ -121,7 +121,8 @@ HistorySaveResult SaveHistoryTable(const LiveHistory& history, int first, int co
                                    const QString& path, const HistorySaveOptions& options) {
     const QFileInfo target(path);
     if (target.exists() || QFileInfo::exists(ResolveTablePath(path)))
-        throw TableError(path + ": the file exists; the history is saved into a new table only");
+        throw TableError(path + ": the file exists; the history is saved into a new table only",
+                         tmHistoryFileExists, {path});
     // Written beside the target under another name and renamed when complete: a crash leaves
     // no half table under the name asked for.
     const QString part = target.absolutePath() + "/~" + target.completeBaseName() + ".part.dbf";
@@ -163,7 +164,8 @@ HistorySaveResult SaveHistoryTable(const LiveHistory& history, int first, int co
         QFile::remove(part);
         throw TableError(path + (exists ? QStringLiteral(": the file exists; the history is saved "
                                                          "into a new table only")
-                                        : QStringLiteral(": the table cannot be written")));
+                                        : QStringLiteral(": the table cannot be written")),
+                         exists ? tmHistoryFileExists : tmCannotCreate, {path});
     }
     return result;
 }

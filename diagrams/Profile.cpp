@@ -29,14 +29,17 @@ void CheckProfileFields(const DbfTable& table) {
         const int f = table.FindField(want.name);
         if (f < 0)
             throw TableError(QString("%1: not a profile table (field %2 missing)")
-                                 .arg(table.FilePath(), want.name));
+                                 .arg(table.FilePath(), want.name),
+                             tmProfileFieldMissing, {table.FilePath(), want.name});
         const DbfField& have = table.Field(f);
         const bool numeric = want.kind != 'C';
         if (numeric != have.IsNumeric())
             throw TableError(
                 QString("%1: not a profile table (field %2 is not %3)")
                     .arg(table.FilePath(), want.name,
-                         numeric ? QStringLiteral("a number") : QStringLiteral("a text")));
+                         numeric ? QStringLiteral("a number") : QStringLiteral("a text")),
+                numeric ? tmProfileFieldNotNumber : tmProfileFieldNotText,
+                {table.FilePath(), want.name});
     }
 }
 
@@ -69,7 +72,8 @@ void OpenProfileTable(DbfTable& table, const QString& indexName, const QString& 
     try {
         // The profile window edits this table: a damaged one is refused with how to repair it,
         // rather than shown with profiles missing.
-        if (!table.Damage().isEmpty()) throw TableError(table.Damage());
+        if (!table.Damage().isEmpty())
+            throw TableError(table.Damage(), tmNeedsRepair, {table.FilePath()});
         CheckProfileFields(table);
         // The index is known by name for every file name (tests and copies use other names).
         table.DefineIndex(QStringLiteral("PRIMARY"), QStringLiteral("PROFIL;MESSWERT"));

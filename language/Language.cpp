@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QSet>
 
 TranslationTable Translation;
 QString LanguageFile = QStringLiteral("GERMAN");
@@ -340,4 +341,48 @@ bool StoreLanguageChoice(const QString& caption) {
     ini.WriteString(QStringLiteral("Main"), QStringLiteral("Languagefile"),
                     caption + QLatin1String(".lng"));
     return ini.Save();
+}
+
+namespace {
+
+// An entry as the language layer matches it; empty for lines that are no entries.
+QString EntryMatchKey(const QString& line) {
+    if (!line.contains(QLatin1Char('='))) return {};
+    const LanguageEntry e = SplitLanguageEntry(line);
+    int index = -1;
+    const LanguageProperty kind = ParseLanguageProperty(e.property, &index);
+    QString property = CapitalizeSpelled(e.property);
+    if (kind == LanguageProperty::Item || kind == LanguageProperty::Title ||
+        kind == LanguageProperty::Strings)
+        property = property.left(property.indexOf(QLatin1Char('[')) + 1) + QString::number(index);
+    return e.component.toCaseFolded() + QLatin1Char('.') + property;
+}
+
+} // namespace
+
+int MergeMissingEntries(TranslationTable& user, const TranslationTable& delivered) {
+    int added = 0;
+    for (const LanguageSection& source : delivered.sections) {
+        const int at = user.FindSection(source.name);
+        if (at < 0) {
+            user.sections.append(source);
+            added += int(source.lines.size()) + 1;
+            continue;
+        }
+        QStringList& lines = user.sections[at].lines;
+        QSet<QString> present;
+        for (const QString& line : lines)
+            present.insert(EntryMatchKey(line));
+        qsizetype end = lines.size();
+        while (end > 0 && lines[end - 1].trimmed().isEmpty())
+            --end;
+        for (const QString& line : source.lines) {
+            const QString key = EntryMatchKey(line);
+            if (key.isEmpty() || present.contains(key)) continue;
+            present.insert(key);
+            lines.insert(end++, line);
+            ++added;
+        }
+    }
+    return added;
 }

@@ -130,3 +130,12 @@ QList<LanguageMenuEntry> LanguageMenuEntries(const QString& folder);
 // The settings part of choosing a language item: Settings.language, SaveSettings, and
 // "Languagefile" in section "Main" of Kurim.ini. False when Kurim.ini could not be written.
 bool StoreLanguageChoice(const QString& caption);
+
+// --- Upgrades ----------------------------------------------------------------------------------
+
+// Brings a language file the user changed up to a newer delivered one: sections the user's table
+// lacks are appended whole, entries a section lacks are added at its end (before its trailing
+// empty lines). The user's own lines stay as they are; an entry counts as present when the
+// language layer would match it (component without regard to case, the property word, the
+// index). Returns the number of lines added.
+int MergeMissingEntries(TranslationTable& user, const TranslationTable& delivered);

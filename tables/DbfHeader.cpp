@@ -70,7 +70,8 @@ DbfHeaderInfo ValidateDbfFile(const QString& path) {
 DbfHeaderInfo ReadDbfHeader(const DbfFile& file, const QString& path) {
     off_t fileSize = 0;
     if (const int e = file.Size(fileSize); e != 0)
-        throw TableError(QString("%1: %2").arg(path, QString::fromLocal8Bit(strerror(e))));
+        throw TableError(QString("%1: %2").arg(path, QString::fromLocal8Bit(strerror(e))),
+                         tmCannotOpen, {path, QString::fromLocal8Bit(strerror(e))});
     const qint64 size = fileSize;
     if (size == 0) throw TableError(path + ": the file is empty (0 bytes)", tmFileEmpty, {path});
     if (size < 32)
@@ -262,7 +263,7 @@ void CreateDbfFile(const QString& path, const std::vector<DbfField>& fields) {
     hooks.Error = CreateError;
     createTarget = QFile::encodeName(temp);
     DBFHandle h = DBFCreateLL("table.dbf", nullptr, &hooks);
-    if (!h) throw TableError(path + ": the table cannot be created");
+    if (!h) throw TableError(path + ": the table cannot be created", tmCannotCreate, {path});
     for (const DbfField& f : fields) {
         const QByteArray name = f.name.toLatin1();
         int r;
@@ -275,7 +276,8 @@ void CreateDbfFile(const QString& path, const std::vector<DbfField>& fields) {
         if (r < 0) {
             DBFClose(h);
             QFile::remove(temp);
-            throw TableError(QString("%1: field %2 cannot be created").arg(path, f.name));
+            throw TableError(QString("%1: field %2 cannot be created").arg(path, f.name),
+                             tmCannotCreate, {path});
         }
     }
     const QDate today = QDate::currentDate();
@@ -296,11 +298,11 @@ void CreateDbfFile(const QString& path, const std::vector<DbfField>& fields) {
     patch.close();
     if (!named) {
         QFile::remove(temp);
-        throw TableError(path + ": the table cannot be created");
+        throw TableError(path + ": the table cannot be created", tmCannotCreate, {path});
     }
     if (std::rename(createTarget.constData(), QFile::encodeName(path).constData()) != 0) {
         QFile::remove(temp);
-        throw TableError(path + ": the table cannot be created");
+        throw TableError(path + ": the table cannot be created", tmCannotCreate, {path});
     }
     SyncFolderOf(path); // the new name survives a power cut
 }

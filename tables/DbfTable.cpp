@@ -126,7 +126,8 @@ void DbfConnection::SetFolder(const QString& folder) {
 }
 
 void DbfConnection::Connect() {
-    if (!QFileInfo(folder_).isDir()) throw TableError(folder_ + ": folder not found");
+    if (!QFileInfo(folder_).isDir())
+        throw TableError(folder_ + ": folder not found", tmFolderNotFound, {folder_});
     connected_ = true;
 }
 
@@ -326,7 +327,7 @@ void DbfTable::CatchUp(bool fullScan) {
     uchar head[8];
     struct stat st {};
     if (file_.Read(head, 8, 0) != 0 || fstat(file_.Fd(), &st) != 0)
-        throw TableError(path_ + ": the header cannot be read again");
+        throw TableError(path_ + ": the header cannot be read again", tmHeaderUnreadable, {path_});
     cacheRows_ = 0;
     const qint64 claimed = qFromLittleEndian<quint32>(head + 4);
     const qint64 complete = (qint64(st.st_size) - headerLength_) / recordLength_;
@@ -432,7 +433,9 @@ int DbfTable::FindField(const QString& name) const {
 int DbfTable::FieldIndex(const QString& name) const {
     RequireOpen();
     const int i = FindField(name);
-    if (i < 0) throw TableError(QString("%1: field %2 not found").arg(path_, name));
+    if (i < 0)
+        throw TableError(QString("%1: field %2 not found").arg(path_, name), tmFieldMissing,
+                         {path_, name});
     return i;
 }
 
@@ -541,7 +544,8 @@ void DbfTable::RequireOpen() const {
 const char* DbfTable::RawRecord(int record) const {
     RequireOpen();
     if (record < 0 || record >= records_)
-        throw TableError(QString("%1: no row %2").arg(path_).arg(record + 1));
+        throw TableError(QString("%1: no row %2").arg(path_).arg(record + 1), tmNoRow,
+                         {path_, QString::number(record + 1)});
     if (record >= cacheFrom_ && record < cacheFrom_ + cacheRows_)
         return cache_.constData() + qsizetype(record - cacheFrom_) * recordLength_;
     // Rows are read ahead in blocks: the grid and the reports walk a table in order.
@@ -554,7 +558,9 @@ const char* DbfTable::RawRecord(int record) const {
         throw TableError(QString("%1: row %2 cannot be read (%3)")
                              .arg(path_)
                              .arg(record + 1)
-                             .arg(QString::fromLocal8Bit(strerror(e))));
+                             .arg(QString::fromLocal8Bit(strerror(e))),
+                         tmRowUnreadable,
+                         {path_, QString::number(record + 1), QString::fromLocal8Bit(strerror(e))});
     cacheFrom_ = record;
     cacheRows_ = ahead;
     return cache_.constData();

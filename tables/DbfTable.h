@@ -80,6 +80,19 @@ enum TableMessage {
     tmHeaderLengthWrong, // %2 header length, %3 fields
     tmNoLocks,           // %1 table: the file system cannot lock
     tmRecordWithoutLock, // the question after tmNoLocks
+    tmFolderNotFound,    // %1 the folder
+    tmCannotCreate,      // a new table %1 (its temporary file could not be made or renamed)
+    tmFieldMissing,      // %2 the field
+    tmNoRow,             // %2 the row's number
+    tmRowUnreadable,     // %2 the row's number, %3 the system's text
+    tmNoCurrentRow,      // editing or deleting in a table without rows
+    tmRowGone,           // the row being written disappeared
+    tmChangedNotDeleted, // another program changed the table before the row was deleted
+    // A profile table whose field %2 is missing or of the wrong kind.
+    tmProfileFieldMissing,
+    tmProfileFieldNotNumber,
+    tmProfileFieldNotText,
+    tmHistoryFileExists, // the trend history is saved into a new table only
     TableMessageCount
 };
 // The German texts of that list (the program's own language).

@@ -175,7 +175,7 @@ void DbfTable::Edit() {
     if (ReadOnly()) throw WriteRefusal();
     if (state_ != State::Browse) return;
     const int rec = CurrentRecord();
-    if (rec < 0) throw TableError(path_ + ": no current row to edit");
+    if (rec < 0) throw TableError(path_ + ": no current row to edit", tmNoCurrentRow, {path_});
     edit_ = QByteArray(RawRecord(rec), recordLength_);
     state_ = State::Edit;
 }
@@ -219,7 +219,7 @@ void DbfTable::Post() {
     if (was == State::Insert && !bulk_) CatchUp(false);
     const int before = VisibleCount();
     const int rec = was == State::Insert ? records_ : editedRecord;
-    if (rec < 0) throw TableError(path_ + ": the row to write is gone");
+    if (rec < 0) throw TableError(path_ + ": the row to write is gone", tmRowGone, {path_});
     const off_t at = off_t(headerLength_) + off_t(rec) * recordLength_;
     cacheRows_ = 0;
     if (was == State::Insert) {
@@ -257,7 +257,7 @@ void DbfTable::Delete() {
     if (state_ == State::Insert) return Cancel();
     Cancel();
     const int rec = CurrentRecord();
-    if (rec < 0) throw TableError(path_ + ": no current row to delete");
+    if (rec < 0) throw TableError(path_ + ": no current row to delete", tmNoCurrentRow, {path_});
     const int position = pos_;
     BeginWrite();
     struct Release {
@@ -267,7 +267,8 @@ void DbfTable::Delete() {
     CheckStillAt();
     // The lock re-read the file: the row must still be the one the user pointed at.
     if (RecordOfPosition(position) != rec)
-        throw TableError(path_ + ": another program changed the table; the row was not deleted");
+        throw TableError(path_ + ": another program changed the table; the row was not deleted",
+                         tmChangedNotDeleted, {path_});
     int e = file_.Write("*", 1, off_t(headerLength_) + off_t(rec) * recordLength_);
     if (e == 0) e = file_.Sync();
     if (e != 0) throw TableWriteError(path_, e);

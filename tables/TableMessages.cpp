@@ -108,6 +108,18 @@ const QStringList& TableMessageDefaults() {
         "Diese Dateiablage kann keine Sperren setzen (Tabelle %1). Ein anderes Programm, das "
         "gleichzeitig in die Tabelle schreibt, wird dann nicht abgewiesen.",
         "Trotzdem ohne Sperre aufzeichnen?",
+        "Der Ordner %1 wurde nicht gefunden.",
+        "Die Tabelle %1 kann nicht angelegt werden.",
+        "Die Tabelle %1 hat kein Feld %2.",
+        "Die Tabelle %1 hat keine Zeile %2.",
+        "Die Zeile %2 der Tabelle %1 kann nicht gelesen werden: %3",
+        "Die Tabelle %1 hat keine aktuelle Zeile.",
+        "Die Zeile, die in die Tabelle %1 geschrieben werden sollte, gibt es nicht mehr.",
+        "Ein anderes Programm hat die Tabelle %1 geändert; die Zeile wurde nicht gelöscht.",
+        "%1 ist keine Profiltabelle: das Feld %2 fehlt.",
+        "%1 ist keine Profiltabelle: das Feld %2 ist kein Zahlenfeld.",
+        "%1 ist keine Profiltabelle: das Feld %2 ist kein Textfeld.",
+        "Die Datei %1 gibt es schon. Der Verlauf wird nur in eine neue Tabelle gespeichert.",
     };
     return texts;
 }

@@ -3,6 +3,13 @@
 #include <QPainter>
 #include <QPixmap>
 
+QIcon ProgramIcon() {
+    QIcon icon;
+    for (const int size : {16, 22, 24, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/kurim-%1.png").arg(size), QSize(size, size));
+    return icon;
+}
+
 QIcon PrinterIcon() {
     QIcon themed = QIcon::fromTheme(QStringLiteral("document-print"));
     if (!themed.isNull()) return themed;

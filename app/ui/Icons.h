@@ -4,6 +4,9 @@
 
 class QAbstractButton;
 
+// The program's icon at every size the build rendered (PNG: no SVG support is needed to show it).
+QIcon ProgramIcon();
+
 // The printer of the print buttons: the desktop theme's, or a drawn one where the theme has none.
 QIcon PrinterIcon();
 

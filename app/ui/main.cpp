@@ -6,13 +6,16 @@
 #include "app/ui/CommandLine.h"
 #include "app/ui/Desktop.h"
 #include "app/ui/GuiDialogs.h"
+#include "app/ui/Icons.h"
 #include "app/ui/Main.h"
 #include "app/ui/SingleInstance.h"
 #include "app/ui/Startup.h"
+#include "language/DeliveredFiles.h"
 #include "language/Language.h"
 #include "language/ui/Translate.h"
 #include <QDir>
 #include <csignal>
+#include <QTimer>
 
 namespace {
 
@@ -34,6 +37,8 @@ int main(int argc, char** argv) {
     app.setOrganizationName("QAN");
     app.setApplicationName("KURIM");
     app.setQuitOnLastWindowClosed(false); // the program ends with the main window, not before
+    app.setWindowIcon(ProgramIcon());
+    app.setDesktopFileName(QStringLiteral("kurim")); // Wayland finds the icon through the entry
     InitProgramFolder(QCoreApplication::applicationFilePath());
     const QStringList files = ReadCommandLine(app.arguments().mid(1));
     InstallGuiDialogs();
@@ -52,6 +57,9 @@ int main(int argc, char** argv) {
         }
         return 0;
     }
+    // Newer delivered files reach the per-user copies; what stays as the user changed it is said
+    // once the main window is up.
+    const QList<KeptCopyNote> keptCopies = RefreshDeliveredCopies();
 
     // The long-lived windows, main window first; the others follow it in their fixed order and
     // stay hidden until asked for.
@@ -78,5 +86,10 @@ int main(int argc, char** argv) {
                      });
     // The files of this start are opened once the main window is up.
     main.OpenFileArguments(files);
+    if (!keptCopies.isEmpty())
+        QTimer::singleShot(0, &main, [keptCopies] {
+            for (const KeptCopyNote& note : keptCopies)
+                InfoBox(KeptCopyText(note));
+        });
     return app.exec();
 }

@@ -5,6 +5,7 @@
 #include "app/Utils.h"
 #include "app/ui/Desktop.h"
 #include "language/Language.h"
+#include "language/Messages.h"
 #include <QCoreApplication>
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -94,6 +95,10 @@ TFormlang::TFormlang(QWidget* parent) : QMainWindow(parent, Qt::Window) {
     connect(Memo, &QPlainTextEdit::textChanged, this, &TFormlang::MemoChange);
 
     if (!Formlang) Formlang = this;
+    // Message lists that collecting mode adds without a window are listed like windows' sections.
+    TranslationGrew = [] {
+        if (Formlang) Formlang->TableGrew();
+    };
     TableReloaded();
 }
 

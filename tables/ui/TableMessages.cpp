@@ -1,16 +1,14 @@
 #include "tables/ui/TableMessages.h"
-#include "app/StrHolder.h"
-#include "language/ui/Translate.h"
+#include "language/Messages.h"
 
-TFormTableMessages::TFormTableMessages(QWidget* parent) : QWidget(parent) {
-    setObjectName("TableMessages");
-    StrHolder1 = new TStrHolder("StrHolder1", TableMessageDefaults(), this);
+QStringList TableMessageList() {
+    return TranslatedMessages(QStringLiteral("TableMessages"), QStringLiteral("StrHolder1"),
+                              TableMessageDefaults());
 }
 
 QString TableErrorText(const TableError& error) {
-    TFormTableMessages list;
-    TranslateForm(&list); // the language chosen now, also after a switch
-    return error.TextIn(list.StrHolder1->Strings);
+    if (error.message < 0) return InternalErrorText(error.text());
+    return error.TextIn(TableMessageList()); // the language chosen now, also after a switch
 }
 
 QString TableMessageText(int message, const QStringList& args) {

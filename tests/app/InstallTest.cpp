@@ -3,10 +3,12 @@
 #include "app/Global.h"
 #include "app/ProgramInfo.h"
 #include "support/TestSupport.h"
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QLockFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -161,15 +163,32 @@ TEST_F(InstalledTree, EveryFileInItsPlaceAndInTheManifest) {
           "share/icons/hicolor/scalable/apps/kurim.svg", "share/man/man1/kurim.1",
           "share/man/man1/kurim-cli.1", "share/man/man1/kurim-sim.1",
           "share/mime/packages/kurim.xml", "share/metainfo/local.kurim.kurim.metainfo.xml",
-          "lib/udev/rules.d/60-kurim.rules"})
+          "lib/udev/rules.d/60-kurim.rules",
+          "share/icons/hicolor/scalable/mimetypes/application-x-kurim-output.svg",
+          "lib/kurim/delivered.sha256"})
         EXPECT_TRUE(QFileInfo::exists(p + file)) << file;
+    // PNG icons in the sizes desktops look for, for the program and its output files.
+    for (const int size : {16, 22, 24, 32, 48, 64, 128, 256})
+        for (const char* icon : {"apps/kurim.png", "mimetypes/application-x-kurim-output.png"}) {
+            const QString path =
+                p + QString("share/icons/hicolor/%1x%1/").arg(size) + QString::fromLatin1(icon);
+            EXPECT_EQ(QImage(path).size(), QSize(size, size)) << path.toStdString();
+        }
+    // The delivered versions of the user's copies: at least the files of this install.
+    const QByteArray delivered = Read(p + "lib/kurim/delivered.sha256");
+    for (const char* name : {"Deu_KURIM.lng", "Eng_KURIM.lng", "Profile.ADT", "file.new"})
+        EXPECT_TRUE(delivered.contains(
+            QCryptographicHash::hash(Read(p + "lib/kurim/" + name), QCryptographicHash::Sha256)
+                .toHex() +
+            "  " + name))
+            << name;
     for (const char* launcher : {"bin/kurim", "bin/kurim-cli", "bin/kurim-sim"})
         EXPECT_TRUE(QFileInfo(p + launcher).isExecutable()) << launcher;
     // A prefix whose bin folder is not on every PATH: the menu entry names the launcher by path.
     const QByteArray desktop = Read(p + "share/applications/kurim.desktop");
     EXPECT_TRUE(desktop.contains("\nExec=" + QFile::encodeName(p) + "bin/kurim %F\n"))
         << desktop.constData();
-    EXPECT_TRUE(desktop.contains("\nMimeType=application/x-kurim-output;\n"));
+    EXPECT_TRUE(desktop.contains("\nMimeType=application/x-kurim-output;application/x-dbf;\n"));
     EXPECT_TRUE(desktop.contains("\nIcon=kurim\n"));
     // The manifest lists every file the install made: removing the listed files uninstalls.
     QStringList listed = install_->manifest;
@@ -253,6 +272,12 @@ TEST_F(InstalledTree, CliHelpAndManualPageExplainEveryCommandAndOption) {
         EXPECT_TRUE(text.contains(QString(page) + " " + KurimVersion)) << page;
         EXPECT_TRUE(text.contains(".SH NAME\n" + QString(page) + " \\- ")) << page;
     }
+    // Each item of kurim's option list explains that item only.
+    const QString kurim = QString::fromUtf8(Read(P() + "share/man/man1/kurim.1"));
+    EXPECT_TRUE(
+        kurim.contains("TABLE.dbf\nopen the measurement table as \"Datentabelle\" does\n.TP\n"))
+        << kurim.toStdString();
+    EXPECT_TRUE(kurim.contains("With a KURIM already running in the same program folder"));
 }
 
 // Output files (*.pmt) are a MIME type that the desktop's own database knows, named in German

@@ -3,6 +3,7 @@
 #include "CommandHelp.h"
 #include "app/ProgramInfo.h"
 #include "app/Global.h"
+#include "language/DeliveredFiles.h"
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <csignal>
@@ -49,6 +50,11 @@ int main(int argc, char** argv) {
     std::signal(SIGXFSZ, SIG_IGN);
     const auto app = MakeApplication(argc, argv);
     InitProgramFolder(QCoreApplication::applicationFilePath());
+    for (const KeptCopyNote& note : RefreshDeliveredCopies())
+        std::fprintf(stderr,
+                     "kurim-cli: %s is kept as you changed it; a newer one came with this "
+                     "version: %s\n",
+                     qPrintable(note.copy), qPrintable(note.newer));
     QStringList args = QCoreApplication::arguments().mid(1);
     if (args.isEmpty()) {
         Usage();

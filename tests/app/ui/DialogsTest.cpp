@@ -5,11 +5,13 @@
 #include "app/ui/ModalHelper.h"
 #include "language/Language.h"
 #include "support/TestSupport.h"
+#include "tables/DbfTable.h"
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QKeyEvent>
 #include <gtest/gtest.h>
+#include <functional>
 #include <stdexcept>
 
 namespace {
@@ -95,14 +97,44 @@ TEST_F(DialogsTest, InstalledHookUsesSystemMessageBoxForConfirm) {
     EXPECT_EQ(title, "Bestätigung");
 }
 
+// An exception that a command let through ends it with a message in the user's language: a table
+// error with its own entry, any other as "Internal error" with its (UTF-8) English detail.
 TEST_F(DialogsTest, ExceptionInDispatchEndsCommandWithErrorBox) {
-    DialogRecorder dialogs;
-    EXPECT_FALSE(
-        TApplication::Guarded([]() -> bool { throw std::runtime_error("Tabelle defekt"); }));
-    EXPECT_TRUE(TApplication::Guarded([] { return true; }));
-    ASSERT_EQ(dialogs.requests.size(), 1u);
-    EXPECT_EQ(dialogs.requests[0].kind, DialogKind::ErrorBox);
-    EXPECT_EQ(dialogs.requests[0].text, "Tabelle defekt");
+    struct Case {
+        const char* languageFile; // none: the built-in German texts
+        std::function<bool()> dispatch;
+        QString shown;
+    };
+    const auto internal = []() -> bool {
+        throw std::runtime_error("counter \xC3\xBC"
+                                 "berflow");
+    };
+    const auto table = []() -> bool {
+        throw TableError("/daten: folder not found", tmFolderNotFound, {"/daten"});
+    };
+    const auto other = []() -> bool { throw 42; };
+    const Case cases[] = {
+        {nullptr, internal, QString::fromUtf8("Interner Fehler\n\ncounter überflow")},
+        {"Eng_KURIM.lng", internal, QString::fromUtf8("Internal error\n\ncounter überflow")},
+        {nullptr, table, "Der Ordner /daten wurde nicht gefunden."},
+        {"Eng_KURIM.lng", table, "The folder /daten was not found."},
+        {nullptr, other, "Unbekannter Fehler"},
+        {"Eng_KURIM.lng", other, "Unknown error"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown.toStdString());
+        TempProgramFolder folder;
+        if (c.languageFile)
+            folder.write("Kurim.ini", QByteArray("[Main]\r\nLanguagefile=") + c.languageFile);
+        ResetLanguageState();
+        DialogRecorder dialogs;
+        EXPECT_FALSE(TApplication::Guarded(c.dispatch));
+        EXPECT_TRUE(TApplication::Guarded([] { return true; }));
+        ASSERT_EQ(dialogs.requests.size(), 1u);
+        EXPECT_EQ(dialogs.requests[0].kind, DialogKind::ErrorBox);
+        EXPECT_EQ(dialogs.requests[0].text, c.shown);
+    }
+    ResetLanguageState();
 }
 
 } // namespace

@@ -167,8 +167,9 @@ TEST_F(DiagramWindowTest, ATableErrorIsShownOnceAndPaintedUntilItGoes) {
         w->Timer1Timer();
     }
     ASSERT_EQ(Errors().size(), 1) << dialogs.texts().join('|').toStdString();
-    EXPECT_TRUE(Errors()[0].contains("field Dauer", Qt::CaseInsensitive));
-    EXPECT_EQ(w->Layout().error, Errors()[0]); // painted instead of curves
+    EXPECT_TRUE(
+        Errors()[0].contains("kein Feld Dauer", Qt::CaseInsensitive)); // in the window's language
+    EXPECT_EQ(w->Layout().error, Errors()[0]);                         // painted instead of curves
     EXPECT_TRUE(w->Layout().curves.empty());
     // The user asks again: told again.
     w->BtRefreshClick();

@@ -1,6 +1,6 @@
-// The shipped language files cover every text of every translated window: each window is opened
-// as the program opens it, in collecting mode, and each text it offers must have its entry in the
-// German and in the English file.
+// The shipped language files cover every text of every translated window and message list: each
+// window is opened as the program opens it, in collecting mode, and each text it offers must have
+// its entry in the German and in the English file.
 #include "acquisition/ui/Aktuell.h"
 #include "acquisition/ui/Eingang.h"
 #include "app/Global.h"
@@ -12,6 +12,7 @@
 #include "diagrams/ui/Profil.h"
 #include "diagrams/ui/Verlauf.h"
 #include "language/Language.h"
+#include "language/Messages.h"
 #include "language/ui/Formlang.h"
 #include "language/ui/Translate.h"
 #include "link/TcpBtle.h"
@@ -67,13 +68,6 @@ const std::vector<OpenWindow>& TranslatedWindows() {
         {"FormProfile", [](Host&) { return Shown(new TFormProfile); }},
         {"FormDiagramm",
          [](Host& h) -> QWidget* { return CreateDiagramWindow(&h.area, h.Table()); }},
-        // The table layer's messages: a list of their own, translated like a window's.
-        {"TableMessages",
-         [](Host&) -> QWidget* {
-             auto* list = new TFormTableMessages;
-             TranslateForm(list);
-             return list;
-         }},
         {"FormVerlauf", [](Host& h) -> QWidget* { return ShowTrendWindow(&h.area); }},
         {"FormTCP",
          [](Host&) {
@@ -84,6 +78,22 @@ const std::vector<OpenWindow>& TranslatedWindows() {
          }},
     };
     return windows;
+}
+
+// Message lists without a window, translated like a window's string list: asking for one in
+// collecting mode offers its texts.
+struct MessageList {
+    const char* section;
+    const char* holder;
+    std::function<void()> ask;
+};
+
+const std::vector<MessageList>& MessageLists() {
+    static const std::vector<MessageList> lists = {
+        {"TableMessages", "StrHolder1", [] { TableMessageList(); }},
+        {"Application", "StrHolder1", [] { InternalErrorText(QString()); }},
+    };
+    return lists;
 }
 
 // What the files must hold for a text a window offers. Numbers, signs and the value displays'
@@ -149,38 +159,31 @@ TEST(LanguageComplete, EveryTextOfEveryTranslatedWindowIsInBothFiles) {
     const std::pair<const char*, TranslationTable> files[] = {
         {"Deu_KURIM.lng", Shipped("Deu_KURIM.lng")}, {"Eng_KURIM.lng", Shipped("Eng_KURIM.lng")}};
 
-    Host host{{}, &folder};
-    host.area.show();
-    for (const OpenWindow& w : TranslatedWindows()) {
-        SCOPED_TRACE(w.section);
-        QPointer<QWidget> window = w.open(host);
-        ASSERT_TRUE(window);
-        const int collected = Translation.FindSection(w.section);
-        ASSERT_GE(collected, 0) << "the window collected no texts: it is not translated";
+    // Every text the window or list offered has its entry in both files, and every entry of its
+    // section in the files names a text it offered (or, for a hint, a component it owns).
+    const auto check = [&](const char* section, const QSet<QString>& owned) {
+        const int collected = Translation.FindSection(section);
+        ASSERT_GE(collected, 0) << "no texts collected: it is not translated";
         int offered = 0;
         for (const QString& line : Translation.sections[collected].lines) {
             const Need need =
-                NeedOf(w.section, LanguageLineKey(line), SplitLanguageEntry(line).value);
+                NeedOf(section, LanguageLineKey(line), SplitLanguageEntry(line).value);
             if (need == Need::Nothing) continue;
             offered += need == Need::Entry;
             for (const auto& [name, table] : files) {
-                const bool has = KeysOf(table, w.section).contains(MatchKey(line));
+                const bool has = KeysOf(table, section).contains(MatchKey(line));
                 if (need == Need::Entry)
-                    EXPECT_TRUE(has)
-                        << name << " lacks [" << w.section << "] " << line.toStdString();
+                    EXPECT_TRUE(has) << name << " lacks [" << section << "] " << line.toStdString();
                 else
-                    EXPECT_FALSE(has) << name << " overwrites what the program shows: ["
-                                      << w.section << "] " << line.toStdString();
+                    EXPECT_FALSE(has) << name << " overwrites what the program shows: [" << section
+                                      << "] " << line.toStdString();
             }
         }
         EXPECT_GT(offered, 0);
         // The other way round: an entry for a component the window lacks, a misspelt name or a
         // list index beyond the list, changes nothing on the screen.
         // Menu hints are translated but not collected: for them the component must exist.
-        const QSet<QString> shown = KeysOf(Translation, w.section);
-        QSet<QString> owned;
-        for (const QObject* o : window->findChildren<QObject*>())
-            owned.insert(o->objectName().toCaseFolded());
+        const QSet<QString> shown = KeysOf(Translation, section);
         const auto names = [&](const QString& line) {
             const LanguageEntry e = SplitLanguageEntry(line);
             return shown.contains(MatchKey(line)) ||
@@ -188,13 +191,31 @@ TEST(LanguageComplete, EveryTextOfEveryTranslatedWindowIsInBothFiles) {
                     owned.contains(e.component.toCaseFolded()));
         };
         for (const auto& [name, table] : files) {
-            const int index = table.FindSection(w.section);
-            for (const QString& line : index < 0 ? QStringList() : table.sections[index].lines)
-                if (line.contains(QLatin1Char('=')))
-                    EXPECT_TRUE(names(line)) << name << " names no text of the window: ["
-                                             << w.section << "] " << line.toStdString();
+            const int index = table.FindSection(section);
+            for (const QString& line : index < 0 ? QStringList() : table.sections[index].lines) {
+                if (!line.contains(QLatin1Char('='))) continue;
+                EXPECT_TRUE(names(line))
+                    << name << " names no text of it: [" << section << "] " << line.toStdString();
+            }
         }
+    };
+
+    Host host{{}, &folder};
+    host.area.show();
+    for (const OpenWindow& w : TranslatedWindows()) {
+        SCOPED_TRACE(w.section);
+        QPointer<QWidget> window = w.open(host);
+        ASSERT_TRUE(window);
+        QSet<QString> owned;
+        for (const QObject* o : window->findChildren<QObject*>())
+            owned.insert(o->objectName().toCaseFolded());
+        check(w.section, owned);
         delete window.data();
+    }
+    for (const MessageList& list : MessageLists()) {
+        SCOPED_TRACE(list.section);
+        list.ask();
+        check(list.section, {QString(list.holder).toCaseFolded()});
     }
 }
 
