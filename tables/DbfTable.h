@@ -70,6 +70,7 @@ enum TableMessage {
     tmNoEndMark,
     tmNoFields,
     tmRowsUnreadable,
+    tmSamplingSuspended, // %1 seconds without a sample before a recorded row
     TableMessageCount
 };
 // The German texts of that list (the program's own language).

@@ -93,6 +93,7 @@ const QStringList& TableMessageDefaults() {
         "Der Kopf der Tabelle %1 ist beschädigt: den Feldbeschreibungen fehlt die Endmarke.",
         "Die Tabelle %1 hat keine Felder.",
         "Die Zeilen der Tabelle %1 können nicht gelesen werden (Datei gekürzt?).",
+        "Abtastung ausgesetzt: %1 s",
     };
     return texts;
 }
