@@ -56,10 +56,13 @@ void LiveHistory::Clear() {
 std::vector<HistorySample> LiveHistory::Copy(int first, int count) const {
     first = std::clamp(first, 0, size_);
     count = std::clamp(count, 0, size_ - first);
+    // At most two runs of the ring, each copied in one go.
     std::vector<HistorySample> out;
     out.reserve(size_t(count));
-    for (int i = 0; i < count; ++i)
-        out.push_back(At(first + i));
+    const int begin = (start_ + first) % Capacity();
+    const int head = std::min(count, Capacity() - begin);
+    out.insert(out.end(), ring_.begin() + begin, ring_.begin() + begin + head);
+    out.insert(out.end(), ring_.begin(), ring_.begin() + (count - head));
     return out;
 }
 

@@ -55,6 +55,13 @@ TEST(LiveHistory, TheRingWrapsAndKeepsTheNewestSamples) {
     EXPECT_EQ(h.At(3599).msecs, 3624000);
     for (int i = 1; i < h.Size(); ++i)
         ASSERT_EQ(h.At(i).msecs - h.At(i - 1).msecs, 1000);
+    // A copy (what a save takes) runs across the ring's end in order, clamped to the samples.
+    const std::vector<HistorySample> copy = h.Copy(3500, 200);
+    ASSERT_EQ(copy.size(), 100u);
+    EXPECT_EQ(copy.front().msecs, h.At(3500).msecs);
+    for (size_t i = 1; i < copy.size(); ++i)
+        ASSERT_EQ(copy[i].msecs - copy[i - 1].msecs, 1000);
+    EXPECT_EQ(h.Copy(0, h.Size()).back().msecs, 3624000);
     // Memory is fixed: at most about 1 MB an hour.
     EXPECT_LE(sizeof(HistorySample) * 3600, 1u << 20);
     EXPECT_EQ(LiveHistory(0).Hours(), 4);
