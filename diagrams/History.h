@@ -97,8 +97,8 @@ struct HistorySaveResult {
 // "file.new": one row per finished interval of the samples' seconds, averaged and cut as the
 // recorder does, ZEIT and units of the sample that closed the row (when the recorder would have
 // written it). An existing file is refused (never appended to or overwritten); the table appears
-// complete or not at all: the rows go in bulk into a file beside it, which is synced once and
-// renamed, then the folder is synced. Throws TableError.
+// complete or not at all: the rows go in bulk into a file beside it, which is synced at its end
+// and renamed, then the folder is synced. Throws TableError.
 HistorySaveResult SaveHistoryTable(const LiveHistory& history, int first, int count,
                                    const QString& path, const HistorySaveOptions& options);
 // The same from a copy, callable on any thread. `progress` (may be empty) hears the samples
