@@ -21,12 +21,12 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QStyle>
-#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <atomic>
 #include <optional>
+#include <thread>
 
 QPointer<TFormVerlauf> FormVerlauf;
 std::function<bool(const QString&)> TFormVerlauf::OpenSavedTable;
@@ -65,11 +65,11 @@ TFormVerlauf::TFormVerlauf(QWidget* parent) : QWidget(parent) {
 
 TFormVerlauf::~TFormVerlauf() {
     Timer1->stop();
-    if (saveThread_) {
-        // The window goes: the save stops at its next row and leaves no file.
+    if (saveThread_.joinable()) {
+        // The window goes: the save stops at its next row and leaves no file (its report of
+        // the end, posted to this window, goes with it).
         save_->cancel = true;
-        saveThread_->wait();
-        delete saveThread_;
+        saveThread_.join();
     }
     if (FormVerlauf == this) FormVerlauf = nullptr;
 }
@@ -277,7 +277,11 @@ void TFormVerlauf::BtSpeichernClick() {
     // so no sample waits for the disk.
     job->samples = history.Copy(first, newest + 1 - first);
     save_ = job;
-    saveThread_ = QThread::create([job] {
+    BtSpeichern->setEnabled(false);
+    BtAbbruch->show();
+    LabelFortschritt->setText(StrHolder1->at(4).arg(0));
+    saveTimer_->start();
+    saveThread_ = std::thread([this, job] {
         try {
             job->result =
                 SaveHistorySamples(job->samples, job->path, job->options, [&job](int done) {
@@ -287,14 +291,8 @@ void TFormVerlauf::BtSpeichernClick() {
         } catch (const TableError& e) {
             job->error = e;
         }
+        QMetaObject::invokeMethod(this, &TFormVerlauf::SaveFinished, Qt::QueuedConnection);
     });
-    saveThread_->setObjectName(QStringLiteral("HistorySave"));
-    connect(saveThread_, &QThread::finished, this, &TFormVerlauf::SaveFinished);
-    BtSpeichern->setEnabled(false);
-    BtAbbruch->show();
-    LabelFortschritt->setText(StrHolder1->at(4).arg(0));
-    saveTimer_->start();
-    saveThread_->start();
 }
 
 void TFormVerlauf::BtAbbruchClick() {
@@ -309,9 +307,7 @@ void TFormVerlauf::SaveProgress() {
 
 void TFormVerlauf::SaveFinished() {
     saveTimer_->stop();
-    saveThread_->wait();
-    delete saveThread_;
-    saveThread_ = nullptr;
+    saveThread_.join();
     const std::shared_ptr<SaveJob> job = std::move(save_);
     BtSpeichern->setEnabled(true);
     BtAbbruch->hide();

@@ -7,13 +7,13 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <thread>
 
 class QCheckBox;
 class QComboBox;
 class QLabel;
 class QMdiArea;
 class QMdiSubWindow;
-class QThread;
 class QTimer;
 class QToolButton;
 class QPushButton;
@@ -80,7 +80,7 @@ private:
 
     DiagramLayout layout_;
     std::shared_ptr<SaveJob> save_; // the save running on `saveThread_`
-    QThread* saveThread_ = nullptr;
+    std::thread saveThread_;
     QTimer* saveTimer_ = nullptr; // shows the progress
     qint64 frozenAt_ = 0;         // the newest sample's time when paused; 0 running
     QRect normalRect_;
