@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QThread>
 #include <QTimer>
+#include <cstdio>
 #include <exception>
 
 namespace {
@@ -47,7 +48,45 @@ TPolling::~TPolling() {
 
 void TPolling::Start() {
     running_ = true;
+    if (!sinceStart_.isValid()) sinceStart_.start();
     Timer1->start();
+}
+
+void TPolling::NoteGap() {
+    if (!sinceStart_.isValid()) return;
+    const qint64 now = sinceStart_.elapsed();
+    if (lastTickMs_ >= 0) {
+        const qint64 gap = now - lastTickMs_;
+        longestGap_ = std::max(longestGap_, gap);
+        const qint64 second = now / 1000;
+        const size_t slot = size_t(second % qint64(gapSecond_.size()));
+        if (gapSecond_[slot] != second) {
+            gapSecond_[slot] = second;
+            gapOfSecond_[slot] = 0;
+        }
+        gapOfSecond_[slot] = std::max(gapOfSecond_[slot], gap);
+        if (gap > ReportedGapMs)
+            std::fprintf(stderr, "KURIM: the polling loop stood still for %.1f s\n",
+                         double(gap) / 1000);
+    }
+    lastTickMs_ = now;
+}
+
+qint64 TPolling::LongestGapLastMinuteMs() const {
+    if (!sinceStart_.isValid()) return 0;
+    const qint64 second = sinceStart_.elapsed() / 1000;
+    qint64 longest = 0;
+    for (size_t i = 0; i < gapSecond_.size(); ++i)
+        if (gapSecond_[i] > second - qint64(gapSecond_.size()))
+            longest = std::max(longest, gapOfSecond_[i]);
+    return longest;
+}
+
+QString TPolling::GapText(const QString& pattern) const {
+    const auto seconds = [](qint64 ms) {
+        return FormatFixed(0, ms < 10000 ? 2 : 1, double(ms) / 1000);
+    };
+    return pattern.arg(seconds(LongestGapLastMinuteMs()), seconds(LongestGapMs()));
 }
 
 void TPolling::Note(const QString& text) {
@@ -73,6 +112,7 @@ void TPolling::Timer1Timer() {
     Timer1->stop();
     QElapsedTimer clock;
     clock.start();
+    NoteGap();
     ++TickCount;
     ++Ticks;
     // The watch steps on every tick, also with no link open: values of a link that was closed

@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <array>
 #include <cstdint>
 #include <functional>
 
@@ -114,6 +115,16 @@ public:
     qint64 LongestTickUs = 0;
     qint64 Ticks = 0; // ticks run since construction
 
+    // The longest gap between the starts of two ticks (100 ms when nothing holds the window
+    // thread), in milliseconds: of the last minute and since Start. A gap over 1 s is also
+    // printed on standard error, where it can be seen after the fact.
+    qint64 LongestGapLastMinuteMs() const;
+    qint64 LongestGapMs() const { return longestGap_; }
+    static constexpr int ReportedGapMs = 1000;
+    // The line of the acquisition window and `kurim-cli monitor`, in the language of `pattern`
+    // ("Längste Pause: %1 s (seit Start %2 s)").
+    QString GapText(const QString& pattern) const;
+
     // The serial path of one tick on bytes already read (tests and the benchmark feed it
     // directly): cut, log, decode.
     void HandleSerialBytes(QByteArrayView bytes);
@@ -136,6 +147,13 @@ private:
     int bridgeEpoch_ = 0;    // counts "TCP On" and "TCP Off": a waiting bridge step sees a switch
     bool running_ = false;   // Start() was called: each tick re-arms the timer
     bool lossNoted_ = false; // "connection lost" was noted for the present loss
+    void NoteGap();
+    QElapsedTimer sinceStart_; // the starts of the ticks
+    qint64 lastTickMs_ = -1;
+    qint64 longestGap_ = 0;
+    // The longest gap ending in each of the last 60 seconds, by second of sinceStart_.
+    std::array<qint64, 60> gapSecond_{};
+    std::array<qint64, 60> gapOfSecond_{};
 };
 
 // A line as the dongle or the bridge delivered it, with the bytes below 0x20 dropped as on the

@@ -1,5 +1,6 @@
 #include "DialogHook.h"
 #include <cstdio>
+#include <ctime>
 
 static DialogHook& Hook() {
     static DialogHook hook;
@@ -29,4 +30,20 @@ void SetClockHook(ClockHook hook) {
 
 QDateTime Now() {
     return Clock() ? Clock()() : QDateTime::currentDateTime();
+}
+
+static MonotonicHook& Monotonic() {
+    static MonotonicHook clock;
+    return clock;
+}
+
+void SetMonotonicHook(MonotonicHook hook) {
+    Monotonic() = std::move(hook);
+}
+
+qint64 MonotonicMsecs() {
+    if (Monotonic()) return Monotonic()();
+    timespec ts{};
+    clock_gettime(CLOCK_BOOTTIME, &ts);
+    return qint64(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
 }

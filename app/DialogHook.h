@@ -52,3 +52,9 @@ DialogAnswer RunDialog(const DialogRequest& request);
 using ClockHook = std::function<QDateTime()>;
 void SetClockHook(ClockHook hook); // empty: the real clock
 QDateTime Now();
+
+// The monotonic clock in milliseconds, time spent suspended included (CLOCK_BOOTTIME). The 1-s
+// sampler counts its seconds on it, so that setting the wall clock moves no sample; tests step it.
+using MonotonicHook = std::function<qint64()>;
+void SetMonotonicHook(MonotonicHook hook); // empty: the real clock
+qint64 MonotonicMsecs();

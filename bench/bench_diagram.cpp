@@ -129,8 +129,9 @@ void BM_HistorySample(benchmark::State& state) {
         CurrentValues.Values[size_t(mv)] = mv;
         CurrentValues.Present[size_t(mv)] = true;
     }
+    qint64 second = 0;
     for (auto _ : state)
-        history.Add(LiveHistory::TakeSample());
+        history.Add(HistorySample::Of(SecondSampler::Take(second++, 0)));
     benchmark::DoNotOptimize(history.Size());
 }
 BENCHMARK(BM_HistorySample);

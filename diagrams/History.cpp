@@ -7,7 +7,8 @@
 #include "tables/MeasurementTable.h"
 #include <QFile>
 #include <QFileInfo>
-#include <QTimer>
+#include <fcntl.h>
+#include <unistd.h>
 #include <algorithm>
 #include <memory>
 
@@ -52,21 +53,35 @@ void LiveHistory::Clear() {
     start_ = size_ = 0;
 }
 
-HistorySample LiveHistory::TakeSample() {
+std::vector<HistorySample> LiveHistory::Copy(int first, int count) const {
+    first = std::clamp(first, 0, size_);
+    count = std::clamp(count, 0, size_ - first);
+    // At most two runs of the ring, each copied in one go.
+    std::vector<HistorySample> out;
+    out.reserve(size_t(count));
+    const int begin = (start_ + first) % Capacity();
+    const int head = std::min(count, Capacity() - begin);
+    out.insert(out.end(), ring_.begin() + begin, ring_.begin() + begin + head);
+    out.insert(out.end(), ring_.begin(), ring_.begin() + (count - head));
+    return out;
+}
+
+HistorySample HistorySample::Of(const SecondSample& sample) {
     HistorySample s;
-    s.msecs = Now().toMSecsSinceEpoch();
-    s.values = CurrentValues.Values;
+    s.msecs = sample.second * 1000;
+    s.zeit = sample.wallMsecs;
+    s.values = sample.values.Values;
     for (int v = 1; v <= MeasuredValueCount; ++v)
-        if (CurrentValues.Present[size_t(v)]) s.present |= std::uint16_t(1u << v);
-    s.mg = Settings.MG;
-    s.bezug = Settings.BEZUG;
-    s.bezugo2 = Settings.Bezugo2;
+        if (sample.values.Present[size_t(v)]) s.present |= std::uint16_t(1u << v);
+    s.mg = sample.mg;
+    s.bezug = sample.bezug;
+    s.bezugo2 = sample.bezugo2;
     return s;
 }
 
 namespace {
 std::unique_ptr<LiveHistory> programHistory;
-QTimer* historyTimer = nullptr;
+bool historyStarted = false;
 } // namespace
 
 LiveHistory& ProgramHistory() {
@@ -74,15 +89,15 @@ LiveHistory& ProgramHistory() {
     return *programHistory;
 }
 
-void StartProgramHistory(QObject* owner) {
-    if (historyTimer) return;
+void StartProgramHistory() {
+    if (historyStarted) return;
+    historyStarted = true;
     programHistory = std::make_unique<LiveHistory>(HistoryHoursSetting());
-    historyTimer = new QTimer(owner);
-    historyTimer->setInterval(1000);
-    QObject::connect(historyTimer, &QTimer::timeout,
-                     [] { ProgramHistory().Add(LiveHistory::TakeSample()); });
-    QObject::connect(historyTimer, &QObject::destroyed, [] { historyTimer = nullptr; });
-    historyTimer->start();
+    SecondSampler& sampler = ProgramSampler();
+    QObject::connect(&sampler, &SecondSampler::Sampled, &sampler, [](const SecondSample& sample) {
+        ProgramHistory().Add(HistorySample::Of(sample));
+    });
+    sampler.Start();
 }
 
 // --- The history as rows ---------------------------------------------------------------------
@@ -119,6 +134,22 @@ QString HistoryRowSource::BezugMarker(int row) const {
 
 HistorySaveResult SaveHistoryTable(const LiveHistory& history, int first, int count,
                                    const QString& path, const HistorySaveOptions& options) {
+    return SaveHistorySamples(history.Copy(first, count), path, options);
+}
+
+namespace {
+// The folder of a renamed file on the disk too, so that the new name survives a power cut.
+void SyncFolder(const QString& folder) {
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+} // namespace
+
+HistorySaveResult SaveHistorySamples(const std::vector<HistorySample>& samples, const QString& path,
+                                     const HistorySaveOptions& options,
+                                     const std::function<bool(int done)>& progress) {
     const QFileInfo target(path);
     if (target.exists() || QFileInfo::exists(ResolveTablePath(path)))
         throw TableError(path + ": the file exists; the history is saved into a new table only",
@@ -132,30 +163,52 @@ HistorySaveResult SaveHistoryTable(const LiveHistory& history, int first, int co
         CreateTableFromTemplate(part);
         DbfTable table;
         const int version = OpenMeasurementTable(table, part);
-        const int interval = std::max(1, options.intervalSeconds);
-        IntervalAverage average;
-        int clock = 0;
-        first = std::clamp(first, 0, history.Size());
-        const int end = first + std::clamp(count, 0, history.Size() - first);
-        for (int i = first; i < end; ++i) {
-            const HistorySample& s = history.At(i);
-            average.Add(s.Record(), options.aktivO2);
-            if (++clock < interval) continue;
-            if (!options.onlyFiring || average.Firing()) {
-                average.WriteRow(
-                    table, version, result.rows + 1, QDateTime::fromMSecsSinceEpoch(s.msecs),
-                    s.mg ? QStringLiteral("mg/m3") : QStringLiteral("ppm"), s.bezug, s.bezugo2);
-                ++result.rows;
+        // One sync at the end instead of two for every row: until the rename the file is
+        // nobody's table.
+        table.BeginBulk();
+        IntervalRows rows;
+        rows.Restart(options.intervalSeconds);
+        const HistorySample* closing = nullptr; // the sample whose tick closes rows
+        const auto close = [&](const IntervalRows::Row& row) {
+            result.lost += row.lost;
+            if (row.average) result.samples += row.average->Samples();
+            if (options.onlyFiring && !(row.average && row.average->Firing())) return;
+            const QDateTime zeit = QDateTime::fromMSecsSinceEpoch(closing->zeit);
+            const QString unit = closing->mg ? QStringLiteral("mg/m3") : QStringLiteral("ppm");
+            if (row.average)
+                row.average->WriteRow(table, version, result.rows + 1, zeit, unit, closing->bezug,
+                                      closing->bezugo2, row.seconds);
+            else
+                IntervalAverage::WriteEmptyRow(table, version, result.rows + 1, zeit, unit,
+                                               closing->bezug, closing->bezugo2, row.seconds);
+            ++result.rows;
+        };
+        const int n = int(samples.size());
+        for (int i = 0; i < n; ++i) {
+            closing = &samples[size_t(i)];
+            rows.Add(closing->Second(), closing->Record(), options.aktivO2, close);
+            if (progress && (i % 1024 == 1023 || i == n - 1) && !progress(i + 1)) {
+                result.cancelled = true;
+                break;
             }
-            result.samples += average.Samples();
-            average.Clear();
-            clock = 0;
         }
-        result.leftOver = average.Samples();
+        table.EndBulk(!result.cancelled);
+        result.leftOver = rows.Samples();
         table.Close();
+    } catch (TableError& e) {
+        QFile::remove(part);
+        // The user knows the table by the name chosen, not by the file written before the rename.
+        for (QString& a : e.args)
+            a.replace(part, path);
+        throw;
     } catch (...) {
         QFile::remove(part);
         throw;
+    }
+    if (result.cancelled) {
+        QFile::remove(part);
+        result.rows = result.samples = result.leftOver = result.lost = 0;
+        return result;
     }
     // QFile::rename never replaces a file (an atomic no-replace rename where the file system
     // has one, else a hard link or a check): a table that appeared meanwhile is kept.
@@ -167,5 +220,6 @@ HistorySaveResult SaveHistoryTable(const LiveHistory& history, int first, int co
                                         : QStringLiteral(": the table cannot be written")),
                          exists ? tmHistoryFileExists : tmCannotCreate, {path});
     }
+    SyncFolder(target.absolutePath());
     return result;
 }

@@ -93,6 +93,7 @@ enum TableMessage {
     tmProfileFieldNotNumber,
     tmProfileFieldNotText,
     tmHistoryFileExists, // the trend history is saved into a new table only
+    tmSamplingSuspended, // %1 seconds without a sample before a recorded row
     TableMessageCount
 };
 // The German texts of that list (the program's own language).

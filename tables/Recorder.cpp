@@ -30,10 +30,6 @@ int IntervalSecondsOf(const QString& text) {
     return ok && seconds > 0 ? seconds : 0;
 }
 
-void Recorder::ClearInterval() {
-    average_.Clear();
-}
-
 void Recorder::Start(int intervalSeconds, int maximum) {
     if (!table_.IsOpen()) throw TableError("recording needs an open table");
     Stop();              // a Start while recording begins anew
@@ -49,9 +45,9 @@ void Recorder::Start(int intervalSeconds, int maximum) {
     }
     if (intervalSeconds > 0) interval_ = intervalSeconds;
     maximum_ = std::max(0, maximum);
-    clock_ = 0;
     maxStop_ = false;
-    ClearInterval();
+    rows_.Restart(interval_);
+    suspended_ = suspendedShown_ = 0;
     notedFields_.clear();
     table_.TakeNotes();
     recording_ = true;
@@ -63,36 +59,49 @@ void Recorder::Stop() {
     table_.EndWrite();
 }
 
-Recorder::TickOutcome Recorder::Tick() {
+Recorder::TickOutcome Recorder::Tick(const SecondSample& sample) {
+    suspendedShown_ = 0;
     if (!recording_) return TickOutcome::Sampled;
-    average_.Add(CurrentValues, Settings.AktivO2);
-    ++clock_;
     if (maximum_ > 0 && rowNumber_ >= maximum_) {
         Stop();
         maxStop_ = true;
         return TickOutcome::MaximumReached;
     }
-    if (clock_ < interval_) return TickOutcome::Sampled;
-    TickOutcome outcome = TickOutcome::RowSkipped;
-    if (!OnlyFiring || average_.Firing()) {
-        try {
-            WriteRow();
-        } catch (...) {
-            Stop(); // one error, not one every second
-            throw;
-        }
-        outcome = TickOutcome::RowWritten;
+    bool written = false, decided = false;
+    try {
+        rows_.Add(sample.second, sample.values, Settings.AktivO2,
+                  [&](const IntervalRows::Row& row) {
+                      decided = true;
+                      suspended_ += row.lost;
+                      // Rows past the maximum wait for the stop of the next tick.
+                      if (maximum_ > 0 && rowNumber_ >= maximum_) return;
+                      if (OnlyFiring && !(row.average && row.average->Firing())) return;
+                      WriteRow(row);
+                      written = true;
+                      if (row.average) {
+                          suspendedShown_ = suspended_;
+                          suspended_ = 0;
+                      }
+                  });
+    } catch (...) {
+        Stop(); // one error, not one every second
+        throw;
     }
-    clock_ = 0;
-    ClearInterval();
-    return outcome;
+    return written   ? TickOutcome::RowWritten
+           : decided ? TickOutcome::RowSkipped
+                     : TickOutcome::Sampled;
 }
 
-void Recorder::WriteRow() {
+void Recorder::WriteRow(const IntervalRows::Row& row) {
     const int number = rowNumber_ + 1;
     table_.TakeNotes();
-    average_.WriteRow(table_, version_, number, Now(), RecordingUnits().unit, Settings.BEZUG,
-                      Settings.Bezugo2);
+    const RowUnits units = RecordingUnits();
+    if (row.average)
+        row.average->WriteRow(table_, version_, number, Now(), units.unit, Settings.BEZUG,
+                              Settings.Bezugo2, row.seconds);
+    else
+        IntervalAverage::WriteEmptyRow(table_, version_, number, Now(), units.unit, Settings.BEZUG,
+                                       Settings.Bezugo2, row.seconds);
     rowNumber_ = number;
     for (const DbfTable::WriteNote& note : table_.TakeNotes()) {
         if (std::find(notedFields_.begin(), notedFields_.end(), note.field) != notedFields_.end())

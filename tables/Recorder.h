@@ -1,8 +1,9 @@
 #pragma once
-// Recording without windows: every second one sample of CurrentValues, at the end of each interval
-// one row with the averages appended to the measurement table. The table window and
-// `kurim-cli record` drive it with Start, Tick (once a second) and Stop and show its state. "Now"
+// Recording without windows: the 1-s sampler's samples (app/Sampler.h), and every interval of its
+// seconds one row with the averages appended to the measurement table. The table window and
+// `kurim-cli record` drive it with Start, Tick (each sample) and Stop and show its state. "Now"
 // for ZEIT comes from the dialog hook's clock, so tests fix it.
+#include "app/Sampler.h"
 #include "app/Values.h"
 #include "tables/DbfTable.h"
 #include "tables/IntervalAverage.h"
@@ -46,33 +47,39 @@ public:
         RowSkipped,    // the interval ended without firing while OnlyFiring is set
         MaximumReached // the maximum row number was reached: recording stopped, nothing written
     };
-    // One second. A failed write stops recording and throws the layer's error (shown once).
-    TickOutcome Tick();
+    // One sample of the sampler. The recording's seconds are the sampler's, from the first
+    // sample after Start; the rows that end with this second or before it are written (an empty
+    // row for intervals without any sample). RowWritten when at least one row was written.
+    // A failed write stops recording and throws the layer's error (shown once).
+    TickOutcome Tick(const SecondSample& sample);
+    // Seconds without a sample before the rows written by the last tick: the first row written
+    // after lost seconds carries them ("Abtastung ausgesetzt: N s"); 0 for none.
+    int SuspendedSeconds() const { return suspendedShown_; }
 
     bool OnlyFiring = false; // "Nur Betrieb": write a row only when the burner fired
 
     bool Recording() const { return recording_; }
-    int Clock() const { return clock_; }         // seconds since the last row decision
+    int Clock() const { return rows_.Clock(); }  // seconds since the last row decision
     int RowNumber() const { return rowNumber_; } // NUMMER of the last row written
     int Interval() const { return interval_; }
     int Maximum() const { return maximum_; }
-    int Samples() const { return average_.Samples(); }
-    bool Firing() const { return average_.Firing(); }
+    int Samples() const { return rows_.Samples(); }
+    bool Firing() const { return rows_.Firing(); }
     int Version() const { return version_; }      // of the table, determined at Start
     bool MaximumStop() const { return maxStop_; } // the last recording ended at the maximum
 
 private:
-    void ClearInterval();
-    void WriteRow();
+    void WriteRow(const IntervalRows::Row& row);
 
     DbfTable& table_;
     bool recording_ = false;
     int interval_ = 60;
-    int clock_ = 0;
     int rowNumber_ = 0;
     int maximum_ = 0;
     bool maxStop_ = false;
     int version_ = 1;
-    IntervalAverage average_;      // shared with the saving of the live-value history
+    IntervalRows rows_; // shared with the saving of the live-value history
+    int suspended_ = 0; // lost seconds not yet carried by a written row
+    int suspendedShown_ = 0;
     std::vector<int> notedFields_; // fields whose note was passed on in this recording
 };

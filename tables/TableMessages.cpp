@@ -120,6 +120,7 @@ const QStringList& TableMessageDefaults() {
         "%1 ist keine Profiltabelle: das Feld %2 ist kein Zahlenfeld.",
         "%1 ist keine Profiltabelle: das Feld %2 ist kein Textfeld.",
         "Die Datei %1 gibt es schon. Der Verlauf wird nur in eine neue Tabelle gespeichert.",
+        "Abtastung ausgesetzt: %1 s",
     };
     return texts;
 }

@@ -66,7 +66,10 @@ TFormEingang::TFormEingang(TFormDongle* dongle, TBridgeClient* bridge, QWidget* 
     Polling->OnLine = [this](QByteArrayView line) {
         if (isVisible()) pendingLog_ << FromAnsi(line.toByteArray());
     };
-    Polling->OnTickDone = [this] { FlushLog(); };
+    Polling->OnTickDone = [this] {
+        FlushLog();
+        if (isVisible() && Polling->Ticks % 10 == 0) ShowPause();
+    };
     Polling->OnNote = [this](const QString& note) { LogTelegram(note); };
     Polling->OnBridgeDevices = [this](const QStringList& names, int chosen) {
         ShowBridgeDevices(names, chosen);
@@ -124,6 +127,10 @@ QString TFormEingang::Text(int index) const {
     return StrHolder1->at(index);
 }
 
+void TFormEingang::ShowPause() {
+    LabelPause->setText(Polling->GapText(Text(18)));
+}
+
 void TFormEingang::BuildControls() {
     auto label = [this](const QString& name, const QString& caption) {
         auto* l = new QLabel(caption, this);
@@ -164,6 +171,8 @@ void TFormEingang::BuildControls() {
     g1->addWidget(EditBaudrate, 2, 1);
     g1->addWidget(Label4, 3, 0);
     g1->addWidget(LabelStatus, 3, 1);
+    LabelPause = label(QStringLiteral("LabelPause"), QString());
+    g1->addWidget(LabelPause, 4, 1);
     g1->setColumnStretch(1, 1);
 
     GroupBox2 = new QGroupBox(QStringLiteral("USB"), this);
@@ -230,7 +239,8 @@ void TFormEingang::BuildControls() {
          QStringLiteral("nicht gefunden"), QStringLiteral("nicht installiert"),
          QStringLiteral("Wren Gerät(e) gefunden."), QStringLiteral("verbunden."),
          QStringLiteral("Suche Bluetooth Geräte"), QStringLiteral("Verbindung unterbrochen"),
-         QStringLiteral("Verbindung wiederhergestellt")},
+         QStringLiteral("Verbindung wiederhergestellt"),
+         QStringLiteral("Längste Pause: %1 s (seit Start %2 s)")},
         this);
 
     auto* top = new QHBoxLayout;
@@ -401,6 +411,7 @@ void TFormEingang::showEvent(QShowEvent* event) {
 
 void TFormEingang::FormShow() {
     TranslateForm(this);
+    ShowPause();
     EditGeraet->setCurrentIndex(DeviceType >= 1 && DeviceType <= kDevices.size() ? DeviceType - 1
                                                                                  : -1);
     if (Polling->LinePort > -1) {

@@ -73,6 +73,9 @@ public:
     QComboBox* EditGeraet;
     QComboBox* EditBaudrate;
     QLabel* LabelStatus;
+    // Under the status: the longest pause between two polling ticks, of the last minute and
+    // since the start (message 18), refreshed each second while the window shows.
+    QLabel* LabelPause;
     QPushButton* BtIntegralDownload;
     QPushButton* ElPBtKestrel;
     QPushButton* btnWrenDownload;
@@ -112,6 +115,7 @@ private:
     bool ConnectWren(int index); // the dongle's ConnectDevice for a scan entry
     void BeginDongleOp();
     void EndDongleOp();
+    void ShowPause(); // the longest pause into LabelPause
     QString Text(int index) const;
 
     void FlushLog();

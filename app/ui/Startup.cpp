@@ -98,7 +98,7 @@ TFormEingang* CreateStartupWindows(TFormMain& main) {
             return FormPrint->isVisible() ? FormPrint : nullptr;
         };
         // The trend window and its history, which samples from now on.
-        StartProgramHistory(&main);
+        StartProgramHistory();
         children.ShowTrendWindow = [](QMdiArea* area) { ShowTrendWindow(area); };
         TFormVerlauf::OpenSavedTable = [&main](const QString& path) {
             return main.OpenTableIfNone(path);

@@ -25,9 +25,23 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <atomic>
+#include <optional>
+#include <thread>
 
 QPointer<TFormVerlauf> FormVerlauf;
 std::function<bool(const QString&)> TFormVerlauf::OpenSavedTable;
+
+// A save on the worker thread: the copy of the samples, what it tells back.
+struct TFormVerlauf::SaveJob {
+    std::vector<HistorySample> samples;
+    QString path;
+    HistorySaveOptions options;
+    std::atomic<int> done{0};
+    std::atomic<bool> cancel{false};
+    HistorySaveResult result;
+    std::optional<TableError> error;
+};
 
 namespace {
 const QString kSection = QStringLiteral("Verlauf");
@@ -53,6 +67,12 @@ TFormVerlauf::TFormVerlauf(QWidget* parent) : QWidget(parent) {
 
 TFormVerlauf::~TFormVerlauf() {
     Timer1->stop();
+    if (saveThread_.joinable()) {
+        // The window goes: the save stops at its next row and leaves no file (its report of
+        // the end, posted to this window, goes with it).
+        save_->cancel = true;
+        saveThread_.join();
+    }
     if (FormVerlauf == this) FormVerlauf = nullptr;
 }
 
@@ -64,7 +84,9 @@ void TFormVerlauf::BuildControls() {
                         "ist schon offen):"),
          QStringLiteral("Der Verlauf ist noch leer."),
          QStringLiteral("Die Datei existiert schon. Der Verlauf wird nur in eine neue Tabelle "
-                        "gespeichert:")},
+                        "gespeichert:"),
+         QStringLiteral("Speichern: %1 %"),
+         QStringLiteral("Speichern abgebrochen, keine Datei angelegt.")},
         this);
     DialogTexts = new TStrHolder(
         QStringLiteral("DialogTexts"),
@@ -135,6 +157,14 @@ void TFormVerlauf::BuildControls() {
     bottom->addWidget(EditIntervall);
     bottom->addWidget(cbNurBetrieb);
     bottom->addWidget(cbGanzerVerlauf);
+    bottom->addSpacing(12);
+    LabelFortschritt = new QLabel(PanelBottom);
+    LabelFortschritt->setObjectName(QStringLiteral("LabelFortschritt"));
+    BtAbbruch = new QPushButton(QStringLiteral("Abbruch"), PanelBottom);
+    BtAbbruch->setObjectName(QStringLiteral("BtAbbruch"));
+    BtAbbruch->hide();
+    bottom->addWidget(LabelFortschritt);
+    bottom->addWidget(BtAbbruch);
     bottom->addStretch(1);
 
     auto* root = new QVBoxLayout(this);
@@ -151,6 +181,10 @@ void TFormVerlauf::BuildControls() {
     connect(Btclose, &QToolButton::clicked, this, &TFormVerlauf::BtcloseClick);
     connect(BtPause, &QPushButton::toggled, this, &TFormVerlauf::BtPauseClick);
     connect(BtSpeichern, &QPushButton::clicked, this, &TFormVerlauf::BtSpeichernClick);
+    connect(BtAbbruch, &QPushButton::clicked, this, &TFormVerlauf::BtAbbruchClick);
+    saveTimer_ = new QTimer(this);
+    saveTimer_->setInterval(200);
+    connect(saveTimer_, &QTimer::timeout, this, &TFormVerlauf::SaveProgress);
     connect(EditSpanne, &QComboBox::activated, this, [this] { DrawTrend(); });
     connect(EditProfil, &QComboBox::activated, this, [this] { DrawTrend(); });
 }
@@ -193,6 +227,7 @@ void TFormVerlauf::BtPauseClick(bool paused) {
 }
 
 void TFormVerlauf::BtSpeichernClick() {
+    if (save_) return;
     const LiveHistory& history = ProgramHistory();
     const int newest = TrendNewest(history, frozenAt_);
     if (newest < 0) {
@@ -222,21 +257,62 @@ void TFormVerlauf::BtSpeichernClick() {
         ErrorBox(StrHolder1->at(3) + QLatin1Char('\n') + path);
         return;
     }
-    HistorySaveOptions options;
-    options.intervalSeconds =
+    auto job = std::make_shared<SaveJob>();
+    job->path = path;
+    job->options.intervalSeconds =
         IntervalEntries[size_t(std::max(0, EditIntervall->currentIndex()))].seconds;
-    options.onlyFiring = cbNurBetrieb->isChecked();
-    options.aktivO2 = Settings.AktivO2;
-    HistorySaveResult saved;
-    try {
-        saved = SaveHistoryTable(history, first, newest + 1 - first, path, options);
-    } catch (const TableError& e) {
-        ErrorBox(TableErrorText(e));
+    job->options.onlyFiring = cbNurBetrieb->isChecked();
+    job->options.aktivO2 = Settings.AktivO2;
+    // The copy is taken here, where the sampler adds to the ring; the file is written elsewhere,
+    // so no sample waits for the disk.
+    job->samples = history.Copy(first, newest + 1 - first);
+    save_ = job;
+    BtSpeichern->setEnabled(false);
+    BtAbbruch->show();
+    LabelFortschritt->setText(StrHolder1->at(4).arg(0));
+    saveTimer_->start();
+    saveThread_ = std::thread([this, job] {
+        try {
+            job->result =
+                SaveHistorySamples(job->samples, job->path, job->options, [&job](int done) {
+                    job->done = done;
+                    return !job->cancel;
+                });
+        } catch (const TableError& e) {
+            job->error = e;
+        }
+        QMetaObject::invokeMethod(this, &TFormVerlauf::SaveFinished, Qt::QueuedConnection);
+    });
+}
+
+void TFormVerlauf::BtAbbruchClick() {
+    if (save_) save_->cancel = true;
+}
+
+void TFormVerlauf::SaveProgress() {
+    if (!save_ || save_->samples.empty()) return;
+    const int percent = int(qint64(save_->done) * 100 / qint64(save_->samples.size()));
+    LabelFortschritt->setText(StrHolder1->at(4).arg(percent));
+}
+
+void TFormVerlauf::SaveFinished() {
+    saveTimer_->stop();
+    saveThread_.join();
+    const std::shared_ptr<SaveJob> job = std::move(save_);
+    BtSpeichern->setEnabled(true);
+    BtAbbruch->hide();
+    LabelFortschritt->clear();
+    if (job->error) {
+        ErrorBox(TableErrorText(*job->error));
         return;
     }
-    const bool opened = OpenSavedTable && OpenSavedTable(path);
-    InfoBox(StrHolder1->at(opened ? 0 : 1) + QLatin1Char('\n') + QFileInfo(path).fileName() +
-            QStringLiteral(" (%1)").arg(saved.rows));
+    if (job->result.cancelled) {
+        LabelFortschritt->setText(StrHolder1->at(5));
+        return;
+    }
+    const bool opened = OpenSavedTable && OpenSavedTable(job->path);
+    InfoBox(StrHolder1->at(opened ? 0 : 1) + QLatin1Char('\n') + QFileInfo(job->path).fileName() +
+            QStringLiteral(" (%1)").arg(job->result.rows));
 }
 
 bool TFormVerlauf::eventFilter(QObject* watched, QEvent* event) {

@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <memory>
+#include <thread>
 
 class QCheckBox;
 class QComboBox;
@@ -29,7 +31,11 @@ public:
     void Timer1Timer();
     void BtcloseClick();
     void BtPauseClick(bool paused);
+    // Copies the chosen samples here and writes them on a worker thread; the window goes on
+    // (and the history with it), with progress and "Abbruch" in the bottom panel.
     void BtSpeichernClick();
+    void BtAbbruchClick(); // a cancelled save leaves no file
+    bool Saving() const { return bool(save_); }
 
     // Opens a saved table in a table window when none is open; false when one is (the start-up
     // fills it in; empty: never opened).
@@ -52,9 +58,12 @@ public:
     QComboBox* EditIntervall = nullptr;
     QCheckBox* cbNurBetrieb = nullptr;
     QCheckBox* cbGanzerVerlauf = nullptr;
+    QLabel* LabelFortschritt = nullptr; // the save's progress
+    QPushButton* BtAbbruch = nullptr;
     TDiagramBox* PaintBox = nullptr;
     QTimer* Timer1 = nullptr;
-    // 0 saved and opened, 1 saved but not opened, 2 nothing to save, 3 the file exists.
+    // 0 saved and opened, 1 saved but not opened, 2 nothing to save, 3 the file exists,
+    // 4 progress ("%1 %"), 5 the save was cancelled.
     TStrHolder* StrHolder1 = nullptr;
     // The save dialog: 0 "Neue Datei anlegen" (title), 1 "Meßdatentabelle" (file type).
     TStrHolder* DialogTexts = nullptr;
@@ -67,8 +76,15 @@ private:
     void SaveState();
     friend TFormVerlauf* ShowTrendWindow(QMdiArea* area);
 
+    struct SaveJob;
+    void SaveProgress();
+    void SaveFinished();
+
     DiagramLayout layout_;
-    qint64 frozenAt_ = 0; // the newest sample's time when paused; 0 running
+    std::shared_ptr<SaveJob> save_; // the save running on `saveThread_`
+    std::thread saveThread_;
+    QTimer* saveTimer_ = nullptr; // shows the progress
+    qint64 frozenAt_ = 0;         // the newest sample's time when paused; 0 running
 };
 
 extern QPointer<TFormVerlauf> FormVerlauf;

@@ -101,7 +101,7 @@ TFormdaten::TFormdaten(QWidget* parent) : QWidget(parent), connection_(new DbfCo
 TFormdaten::~TFormdaten() {
     // Closing while recording writes no final row: the running interval is dropped. The grid
     // goes before its model and the model before its table.
-    Timer1->stop();
+    QObject::disconnect(sampling_);
     recorder_.reset();
     delete DBGrid1;
     DBGrid1 = nullptr;
@@ -296,9 +296,6 @@ void TFormdaten::BuildControls() {
     PanelInfo->installEventFilter(this);
     PanelInfo->hide();
 
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName("Timer1");
-    Timer1->setInterval(1000);
     // Rows another program appends show up while this window neither records nor edits.
     RefreshTimer = new QTimer(this);
     RefreshTimer->setObjectName("RefreshTimer");
@@ -306,7 +303,6 @@ void TFormdaten::BuildControls() {
     connect(RefreshTimer, &QTimer::timeout, this, &TFormdaten::RefreshTimerTimer);
     RefreshTimer->start();
 
-    connect(Timer1, &QTimer::timeout, this, &TFormdaten::Timer1Timer);
     connect(BtStart, &QPushButton::clicked, this, &TFormdaten::BtStartClick);
     connect(BtClose, &QToolButton::clicked, this, &TFormdaten::BtCloseClick);
     connect(BtHilfe, &QToolButton::clicked, this, &TFormdaten::BtHilfeClick);

@@ -24,6 +24,7 @@ class TStrHolder;
 class TDatenGrid;
 class TDatenModel;
 class Recorder;
+struct SecondSample;
 
 // The shape behind START: lime while idle, red (blinking) while recording.
 inline const QColor DatenShapeIdle{0, 255, 0};
@@ -41,7 +42,7 @@ public:
 
     // Handlers, named as a reader of the description expects them.
     void BtStartClick();
-    void Timer1Timer(); // one second of recording
+    void Timer1Timer(const SecondSample& sample); // one second of recording
     void BtCloseClick();
     void BtHilfeClick();
     void BtImportClick();
@@ -97,7 +98,8 @@ public:
     QStatusBar* StatusBar1 = nullptr;
     QLabel* StatusPanels[3] = {};
     QLabel* PanelInfo = nullptr;
-    QTimer* Timer1 = nullptr;
+    // Listening to the program's 1-s sampler (app/Sampler.h) while recording.
+    bool Sampling() const { return bool(sampling_); }
     QTimer* RefreshTimer = nullptr; // re-reads the header once a second while idle
     void RefreshTimerTimer();
     TStrHolder* StrHolder1 = nullptr;
@@ -129,6 +131,7 @@ private:
     TDatenModel* model_ = nullptr;
     TDatenGrid* grid_ = nullptr;
     std::unique_ptr<Recorder> recorder_;
+    QMetaObject::Connection sampling_;
     std::function<void(TFormdaten*)> printTable_;
     std::function<void(TFormdaten*)> showDiagram_;
     bool opened_ = false; // the table opened

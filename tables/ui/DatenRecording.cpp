@@ -1,6 +1,7 @@
 // The recording control of the table window: START/STOP, the recorder's second, and what a
 // failed or refused write tells the user.
 #include "app/DialogHook.h"
+#include "app/Sampler.h"
 #include "app/StrHolder.h"
 #include "app/Utils.h"
 #include "tables/DbfTable.h"
@@ -64,7 +65,11 @@ void TFormdaten::StartRecording() {
     BtImport->setEnabled(false); // rows from a file would cut into the recorded numbering
     ShowInfo(StrHolder1->at(3));
     model_->SetReadOnly(true);
-    Timer1->start();
+    // The program's sampler: the same seconds as the history's (started here when a test or a
+    // tool has no history running).
+    SecondSampler& sampler = ProgramSampler();
+    sampling_ = connect(&sampler, &SecondSampler::Sampled, this, &TFormdaten::Timer1Timer);
+    sampler.Start();
     UpdateNavigation();
     if (model_->rowCount() > 0) {
         DBGrid1->setCurrentIndex(model_->index(model_->rowCount() - 1, 0));
@@ -74,7 +79,8 @@ void TFormdaten::StartRecording() {
 
 void TFormdaten::StopRecording() {
     recorder_->Stop();
-    Timer1->stop();
+    QObject::disconnect(sampling_);
+    sampling_ = {};
     SetShapeColor(DatenShapeIdle);
     BtStart->setText("START");
     BtStart->setToolTip(StrHolder1->at(4));
@@ -88,7 +94,7 @@ void TFormdaten::StopRecording() {
     UpdateNavigation();
 }
 
-void TFormdaten::Timer1Timer() {
+void TFormdaten::Timer1Timer(const SecondSample& sample) {
     if (!Recording()) return;
     // The shape blinks once a second while recording.
     SetShapeColor(ShapeColor() == DatenShapeRecording ? palette().color(QPalette::Button)
@@ -97,7 +103,7 @@ void TFormdaten::Timer1Timer() {
     recorder_->OnlyFiring = cbNurBetrieb->isChecked();
     Recorder::TickOutcome tick;
     try {
-        tick = recorder_->Tick();
+        tick = recorder_->Tick(sample);
     } catch (const TableError& e) {
         // The recorder has stopped: one message, not one every second. The grid shows what the
         // file holds now: every row reported written, nothing of the row that failed.
@@ -122,6 +128,11 @@ void TFormdaten::Timer1Timer() {
         ShowInfo(StrHolder1->at(5));
         return;
     }
+    // Seconds the window thread could not sample (held by other work, the machine asleep) are
+    // named where the recording's notes appear, with the first row written after them.
+    if (recorder_->SuspendedSeconds() > 0)
+        StatusPanels[0]->setText(TableMessageText(
+            tmSamplingSuspended, {QString::number(recorder_->SuspendedSeconds())}));
     if (tick == Recorder::TickOutcome::RowWritten) {
         // Rows the recorder appends come into view at once.
         const int last = model_->rowCount() - 1;

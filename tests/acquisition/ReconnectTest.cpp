@@ -115,11 +115,11 @@ TEST_F(ReconnectFixture, RecordingAcrossAPulledCableWritesEmptyValues) {
     table.OpenPath(folder.file("M.DBF"));
     Recorder recorder(table);
     recorder.Start(1, 0);
-    ASSERT_EQ(recorder.Tick(), Recorder::TickOutcome::RowWritten);
+    ASSERT_EQ(recorder.Tick(SecondSampler::Take(0, 0)), Recorder::TickOutcome::RowWritten);
     pty->Close();
     ASSERT_TRUE(WaitFor([&] { return !lost.isEmpty(); }, 3000));
     EXPECT_EQ(lost, QList<bool>{true});
-    ASSERT_EQ(recorder.Tick(), Recorder::TickOutcome::RowWritten);
+    ASSERT_EQ(recorder.Tick(SecondSampler::Take(1, 0)), Recorder::TickOutcome::RowWritten);
     table.First();
     EXPECT_DOUBLE_EQ(table.AsDouble("O2"), 4.5);
     table.Next();

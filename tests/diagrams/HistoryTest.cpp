@@ -55,6 +55,13 @@ TEST(LiveHistory, TheRingWrapsAndKeepsTheNewestSamples) {
     EXPECT_EQ(h.At(3599).msecs, 3624000);
     for (int i = 1; i < h.Size(); ++i)
         ASSERT_EQ(h.At(i).msecs - h.At(i - 1).msecs, 1000);
+    // A copy (what a save takes) runs across the ring's end in order, clamped to the samples.
+    const std::vector<HistorySample> copy = h.Copy(3500, 200);
+    ASSERT_EQ(copy.size(), 100u);
+    EXPECT_EQ(copy.front().msecs, h.At(3500).msecs);
+    for (size_t i = 1; i < copy.size(); ++i)
+        ASSERT_EQ(copy[i].msecs - copy[i - 1].msecs, 1000);
+    EXPECT_EQ(h.Copy(0, h.Size()).back().msecs, 3624000);
     // Memory is fixed: at most about 1 MB an hour.
     EXPECT_LE(sizeof(HistorySample) * 3600, 1u << 20);
     EXPECT_EQ(LiveHistory(0).Hours(), 4);
@@ -83,9 +90,10 @@ TEST(LiveHistory, SamplesTheCurrentValuesAlsoWhenNotPresent) {
     CurrentValues.Values[mvO2] = 3.5;
     CurrentValues.Present[mvO2] = true;
     Settings.MG = true;
-    const HistorySample s = LiveHistory::TakeSample();
+    const HistorySample s = HistorySample::Of(SecondSampler::Take(7, 0));
     SetClockHook({});
-    EXPECT_EQ(s.msecs, 5000);
+    EXPECT_EQ(s.zeit, 5000);
+    EXPECT_EQ(s.msecs, 7000); // the sampler's second: the drawing's time axis
     EXPECT_EQ(s.values[mvCO], 17);
     EXPECT_FALSE(s.Present(mvCO));
     EXPECT_TRUE(s.Present(mvO2));
@@ -93,10 +101,12 @@ TEST(LiveHistory, SamplesTheCurrentValuesAlsoWhenNotPresent) {
 }
 
 // A recording and a saved history of the same seconds give the same rows: values going missing,
-// O2 crossing the firing limit (present or not), the units changing on the way.
+// O2 crossing the firing limit (present or not), the units changing on the way, and seconds
+// lost (a 3-s stall inside a row, a 25-s one across rows).
 TEST(LiveHistory, SavedAtTenSecondsEqualsTheRecordersRows) {
-    for (bool onlyFiring : {false, true}) {
-        SCOPED_TRACE(onlyFiring);
+    for (int run = 0; run < 4; ++run) {
+        const bool onlyFiring = run % 2, lossy = run >= 2;
+        SCOPED_TRACE(run);
         TempProgramFolder folder;
         QDateTime now(QDate(2026, 12, 13), QTime(9, 0, 0));
         SetClockHook([&now] { return now; });
@@ -120,8 +130,10 @@ TEST(LiveHistory, SavedAtTenSecondsEqualsTheRecordersRows) {
             Settings.MG = i >= 30;
             Settings.BEZUG = i >= 45;
             Settings.Bezugo2 = 3 + i / 50;
-            history.Add(LiveHistory::TakeSample());
-            recorder.Tick();
+            const int second = lossy ? i + (i >= 13 ? 3 : 0) + (i >= 40 ? 25 : 0) : i;
+            const SecondSample sample = SecondSampler::Take(second, 0);
+            history.Add(HistorySample::Of(sample));
+            recorder.Tick(sample);
         }
         table.Close();
         const QString saved = folder.file("VERLAUF.DBF");
@@ -131,8 +143,13 @@ TEST(LiveHistory, SavedAtTenSecondsEqualsTheRecordersRows) {
         options.aktivO2 = 20;
         const HistorySaveResult r = SaveHistoryTable(history, 0, history.Size(), saved, options);
         SetClockHook({});
-        EXPECT_EQ(r.leftOver, 7);
-        EXPECT_EQ(r.rows, onlyFiring ? 5 : 6);
+        if (!lossy) {
+            EXPECT_EQ(r.leftOver, 7);
+            EXPECT_EQ(r.rows, onlyFiring ? 5 : 6);
+        } else {
+            EXPECT_EQ(r.lost, 3 + 25); // inside rows and one empty row for [50, 60)
+            EXPECT_EQ(r.leftOver, 5);
+        }
         const QStringList want = Rows(recorded);
         ASSERT_EQ(want.size(), r.rows);
         EXPECT_EQ(Rows(saved), want);

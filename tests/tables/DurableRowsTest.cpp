@@ -69,9 +69,10 @@ protected:
         CreateMeasurementTemplate(path);
     }
     void TearDown() override { SetClockHook({}); }
+    qint64 second = 0;
     Recorder::TickOutcome Tick(Recorder& r) {
         now = now.addSecs(1);
-        return r.Tick();
+        return r.Tick(SecondSampler::Take(second++, 0));
     }
     int RecordRows(Recorder& r, int rows) {
         int written = 0;

@@ -34,9 +34,10 @@ protected:
         }
         CurrentValues.Values[mvO2] = 20.0 + 0.1 * i;
     }
+    qint64 second = 0; // the sampler's
     Recorder::TickOutcome Tick() {
         now = now.addSecs(1);
-        return recorder.Tick();
+        return recorder.Tick(SecondSampler::Take(second++, 0));
     }
     void AddRows(int lastNummer) {
         table.Append();
@@ -293,6 +294,132 @@ TEST(MeasurementFormat, DeliveredTemplateHasEveryField) {
         EXPECT_EQ(t.Field(i).decimals, want[size_t(i)].decimals);
     }
     EXPECT_GE(t.Field(t.FieldIndex("EinheitTox")).width, 5);
+}
+
+} // namespace
+
+namespace {
+
+// The 1-s sampler on a stepped monotonic clock feeding a recording, as the table window does:
+// late ticks, doubled ticks, stalls, the wall clock set by an hour, the machine asleep.
+TEST(SamplerRecording, EverySecondOnceAndLostSecondsLeftOutOfTheRows) {
+    struct Tick {
+        qint64 mono;      // ms on the monotonic clock (the sampler starts at 0)
+        int wallStep = 0; // seconds the wall clock is set by just before this tick
+    };
+    struct Case {
+        const char* name;
+        int interval;
+        std::vector<Tick> ticks;
+        QList<qint64> seconds; // the seconds sampled
+        QStringList rows;      // DAUER, "-" for a row with empty values, then ZEIT's time
+        QList<int> suspended;  // "Abtastung ausgesetzt" of each tick that shows it
+    };
+    auto every = [](qint64 from, int count, int offset) {
+        std::vector<Tick> t;
+        for (int i = 0; i < count; ++i)
+            t.push_back({(from + i) * 1000 + offset});
+        return t;
+    };
+    auto join = [](std::vector<Tick> a, const std::vector<Tick>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    auto withStep = [](std::vector<Tick> t, size_t at, int step) {
+        t[at].wallStep = step;
+        return t;
+    };
+    const std::vector<Case> cases = {
+        {"ticks 0.4 s late",
+         1,
+         every(0, 4, 900),
+         {0, 1, 2, 3},
+         {"1 10:00:00", "1 10:00:01", "1 10:00:02", "1 10:00:03"},
+         {}},
+        {"two ticks in one second",
+         2,
+         {{500}, {1500}, {1950}, {2500}, {2990}, {3400}},
+         {0, 1, 2, 3},
+         {"2 10:00:01", "2 10:00:03"},
+         {}},
+        {"3-s stall",
+         1,
+         join(every(0, 3, 500), every(6, 2, 500)),
+         {0, 1, 2, 6, 7},
+         {"1 10:00:00", "1 10:00:01", "1 10:00:02", "3- 10:00:06", "1 10:00:06", "1 10:00:07"},
+         {3}},
+        {"3-s stall inside a row",
+         5,
+         join(every(0, 2, 500), every(5, 5, 500)),
+         {0, 1, 5, 6, 7, 8, 9},
+         {"5 10:00:05", "5 10:00:09"},
+         {3}},
+        {"clock set forward 1 h",
+         1,
+         withStep(every(0, 3, 500), 1, 3600),
+         {0, 1, 2},
+         {"1 10:00:00", "1 11:00:01", "1 11:00:02"},
+         {}},
+        {"clock set back 1 h",
+         1,
+         withStep(every(0, 3, 500), 2, -3600),
+         {0, 1, 2},
+         {"1 10:00:00", "1 10:00:01", "1 09:00:02"},
+         {}},
+        {"5-minute suspend",
+         10,
+         join(every(0, 5, 500), every(305, 5, 500)),
+         {0, 1, 2, 3, 4, 305, 306, 307, 308, 309},
+         {"10 10:05:05", "290- 10:05:05", "10 10:05:09"},
+         {5, 295}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempProgramFolder folder;
+        QDateTime now(QDate(2026, 12, 13), QTime(10, 0, 0));
+        qint64 mono = 0;
+        SetClockHook([&] { return now; });
+        SetMonotonicHook([&] { return mono; });
+        ClearValues();
+        CurrentValues.Values[mvO2] = 5;
+        CurrentValues.Present[mvO2] = true;
+        CreateTableFromTemplate(folder.file("M.DBF"));
+        DbfTable table;
+        OpenMeasurementTable(table, folder.file("M.DBF"));
+        Recorder recorder(table);
+        recorder.Start(c.interval, 0);
+        SecondSampler sampler;
+        QList<qint64> seconds;
+        QList<int> suspended;
+        QObject::connect(&sampler, &SecondSampler::Sampled, [&](const SecondSample& s) {
+            seconds << s.second;
+            recorder.Tick(s);
+            if (recorder.SuspendedSeconds() > 0) suspended << recorder.SuspendedSeconds();
+        });
+        sampler.Start();
+        EXPECT_EQ(sampler.NextDelayMs(), 500); // aimed at the middle of second 0
+        qint64 previous = 0;
+        for (const Tick& t : c.ticks) {
+            now = now.addSecs(t.wallStep).addMSecs(t.mono - previous);
+            previous = mono = t.mono;
+            sampler.Tick();
+        }
+        sampler.Stop();
+        SetClockHook({});
+        SetMonotonicHook({});
+        EXPECT_EQ(seconds, c.seconds);
+        EXPECT_EQ(suspended, c.suspended);
+        QStringList rows;
+        for (table.First(); !table.Eof(); table.Next())
+            rows << QString::number(table.AsInt("DAUER")) + (table.IsNull("O2") ? "-" : "") + " " +
+                        table.AsText("ZEIT").mid(11);
+        EXPECT_EQ(rows, c.rows);
+        // The rows cover every second up to the last row's end, none twice: the time axis.
+        int covered = 0;
+        for (const QString& r : rows)
+            covered += r.section(' ', 0, 0).remove('-').toInt();
+        EXPECT_EQ(covered, int(c.seconds.back() + 1));
+    }
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "app/DialogHook.h"
 #include "app/Global.h"
 #include "app/IniFile.h"
+#include "app/Sampler.h"
 #include "app/Utils.h"
 #include "app/Values.h"
 #include "diagrams/History.h"
@@ -177,11 +178,13 @@ int RunMonitor(const QStringList& args) {
     qint64 sampled = 0;
     QTimer display;
     display.setInterval(1000);
+    // The history's samples come from the 1-s sampler, as in the program.
+    SecondSampler sampler;
+    QObject::connect(&sampler, &SecondSampler::Sampled, [&](const SecondSample& sample) {
+        history.Add(HistorySample::Of(sample));
+        ++sampled;
+    });
     QObject::connect(&display, &QTimer::timeout, [&] {
-        if (!historyPath.isEmpty()) {
-            history.Add(LiveHistory::TakeSample());
-            ++sampled;
-        }
         PrintLiveValues();
         if (o.seconds > 0 && ++shown >= o.seconds) QCoreApplication::quit();
     });
@@ -198,17 +201,22 @@ int RunMonitor(const QStringList& args) {
         if (stopRequested) {
             watch.stop();
             display.stop();
+            sampler.Stop();
             QCoreApplication::quit();
         }
     });
     polling.Start();
     display.start();
+    if (!historyPath.isEmpty()) sampler.Start();
     watch.start();
     QCoreApplication::exec();
+    sampler.Stop();
     polling.Timer1->stop();
     polling.CloseLink();
-    std::fprintf(stderr, "kurim-cli monitor: %lld ticks, longest %.1f ms\n",
-                 static_cast<long long>(polling.Ticks), polling.LongestTickUs / 1000.0);
+    std::fprintf(stderr, "kurim-cli monitor: %lld ticks, longest %.1f ms, %s\n",
+                 static_cast<long long>(polling.Ticks), polling.LongestTickUs / 1000.0,
+                 qPrintable(polling.GapText(
+                     QStringLiteral("longest pause %1 s in the last minute, %2 s since start"))));
     if (!historyPath.isEmpty()) {
         if (sampled > history.Size())
             std::fprintf(stderr,

@@ -7,6 +7,7 @@
 #include "acquisition/Decoders.h"
 #include "acquisition/Polling.h"
 #include "app/Global.h"
+#include "app/Sampler.h"
 #include "app/Utils.h"
 #include "app/Values.h"
 #include "link/PortMap.h"
@@ -184,11 +185,18 @@ int RunRecord(const QStringList& args) {
     std::signal(SIGPIPE, SIG_IGN); // a closed output is an error to report, not a silent end
 
     int exitCode = 0;
-    QTimer second;
-    second.setInterval(1000);
-    QObject::connect(&second, &QTimer::timeout, [&] {
+    // The program's 1-s sampler, its seconds counted from here on the monotonic clock.
+    SecondSampler sampler;
+    QObject::connect(&sampler, &SecondSampler::Sampled, [&](const SecondSample& sample) {
         try {
-            const auto outcome = recorder.Tick();
+            const auto outcome = recorder.Tick(sample);
+            if (recorder.SuspendedSeconds() > 0) {
+                std::fprintf(stderr, "kurim-cli record: %s\n",
+                             qPrintable(TableError(QString(), tmSamplingSuspended,
+                                                   {QString::number(recorder.SuspendedSeconds())})
+                                            .TextIn({})));
+                std::fflush(stderr);
+            }
             if (outcome == Recorder::TickOutcome::RowWritten) {
                 // A row nobody sees reported is no recording: a closed or full output ends it.
                 if (std::printf("%s\n", RowLine(table).toUtf8().constData()) < 0 ||
@@ -222,12 +230,12 @@ int RunRecord(const QStringList& args) {
         }
         if (stopRequested) {
             watch.stop();
-            second.stop();
+            sampler.Stop();
             QCoreApplication::quit();
         }
     });
     polling.Start();
-    second.start();
+    sampler.Start();
     watch.start();
     QCoreApplication::exec();
     recorder.Stop();

@@ -5,6 +5,7 @@
 #include "acquisition/Polling.h"
 #include "acquisition/ui/Eingang.h"
 #include "app/Global.h"
+#include "app/Utils.h"
 #include "app/Values.h"
 #include "link/Dongle.h"
 #include "link/TcpBtle.h"
@@ -18,6 +19,8 @@
 #include <QPushButton>
 #include <QTcpServer>
 #include <QTimer>
+#include <QRegularExpression>
+#include <QThread>
 #include <gtest/gtest.h>
 #include <memory>
 #include <sys/stat.h>
@@ -55,6 +58,20 @@ TEST_F(EingangFixture, SavedPortOpensAtStartAndSimulatorValuesArrive) {
         WaitFor([] { return CurrentValues.Present[mvO2] && CurrentValues.Present[mvCO]; }, 4000));
     EXPECT_GT(w.Memo1->blockCount(), 1);
     EXPECT_TRUE(w.LinkConnected());
+
+    // The window thread held for 1.2 s: the longest pause of the minute and since the start
+    // shows it under the status.
+    QThread::msleep(1200);
+    const qint64 ticks = w.Polling->Ticks;
+    ASSERT_TRUE(WaitFor([&] { return w.Polling->Ticks >= ticks + 12; }, 5000));
+    EXPECT_GE(w.Polling->LongestGapLastMinuteMs(), 1200);
+    EXPECT_GE(w.Polling->LongestGapMs(), w.Polling->LongestGapLastMinuteMs());
+    const auto shown = QRegularExpression("^Längste Pause: (\\d+,\\d+) s \\(seit Start "
+                                          "(\\d+,\\d+) s\\)$")
+                           .match(w.LabelPause->text());
+    ASSERT_TRUE(shown.hasMatch()) << w.LabelPause->text().toStdString();
+    EXPECT_GE(ReadNumber(shown.captured(1)), 1.2);
+    EXPECT_GE(ReadNumber(shown.captured(2)), ReadNumber(shown.captured(1)));
 
     // Closing only hides the window: the loop goes on.
     w.BtExit->click();

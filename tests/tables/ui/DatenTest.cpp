@@ -1,6 +1,7 @@
 // The measurement table window: captions and enabling, recording through the window's timer
 // with a fixed clock and scripted live values, the info panel, import, lifecycle and language.
 #include "app/Global.h"
+#include "app/Sampler.h"
 #include "app/StrHolder.h"
 #include "app/Values.h"
 #include "app/ui/Konfig.h"
@@ -50,11 +51,18 @@ struct DatenTest : ::testing::Test {
     TempProgramFolder folder; // with the delivered files: file.new, language files
     DialogRecorder dialogs;
     QDateTime now{QDate(2008, 3, 7), QTime(9, 4, 53)};
+    qint64 mono = 500; // the monotonic clock: the middle of the sampler's second 0
     QMdiArea area;
 
     void SetUp() override {
         ResetLanguageState();
         SetClockHook([this] { return now; });
+        SetMonotonicHook([this] { return mono; });
+        // Second 0 sampled at once: the real timer, firing while a test waits, finds every
+        // second of the stepped clock sampled already.
+        ProgramSampler().Stop();
+        ProgramSampler().Start();
+        ProgramSampler().Tick();
         ClearValues();
         area.resize(1000, 700);
         area.show();
@@ -63,6 +71,8 @@ struct DatenTest : ::testing::Test {
         area.closeAllSubWindows();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         SetClockHook({});
+        ProgramSampler().Stop();
+        SetMonotonicHook({});
         ResetLanguageState();
     }
     // A new table from the template, with rows numbered as given.
@@ -87,9 +97,11 @@ struct DatenTest : ::testing::Test {
         }
         CurrentValues.Values[mvO2] = o2;
     }
-    void Tick(TFormdaten* w) {
+    // One second later the program's sampler ticks; the window listens while it records.
+    void Tick(TFormdaten*) {
         now = now.addSecs(1);
-        w->Timer1Timer();
+        mono += 1000;
+        ProgramSampler().Tick();
     }
     static QColor ShapeColor(TFormdaten* w) { return w->Shape1->palette().color(QPalette::Window); }
     static bool NavigationEnabled(TFormdaten* w) {
@@ -142,7 +154,7 @@ TEST_F(DatenTest, ATableThatFailsToOpenGivesOneMessagePerStart) {
     ASSERT_EQ(dialogs.requests.size(), 2u);
     EXPECT_EQ(dialogs.requests[1].text, "Fehler beim Öffnen der Datei: KAPUTT.DBF");
     EXPECT_FALSE(w->Recording());
-    EXPECT_FALSE(w->Timer1->isActive());
+    EXPECT_FALSE(w->Sampling());
     EXPECT_EQ(w->BtStart->text(), "START");
     EXPECT_EQ(w->windowTitle(), "Tabelle KAPUTT.DBF [1]");
     for (int i = 0; i < 3; ++i)
@@ -200,8 +212,8 @@ TEST_F(DatenTest, RecordingShowsItsStateAndWritesAnAveragedRowPerInterval) {
     EXPECT_FALSE(NavigationEnabled(w));
     EXPECT_FALSE(w->PanelInfo->isHidden());
     EXPECT_EQ(w->PanelInfo->text(), "Speichern aktiv");
-    EXPECT_TRUE(w->Timer1->isActive());
-    EXPECT_EQ(w->Timer1->interval(), 1000);
+    EXPECT_TRUE(w->Sampling());
+    EXPECT_TRUE(ProgramSampler().Running());
     // The grid takes no edits while recording.
     EXPECT_FALSE(w->DBGrid1->model()->flags(w->DBGrid1->model()->index(0, 3)) & Qt::ItemIsEditable);
     EXPECT_EQ(ShapeColor(w), QColor(Qt::red));
@@ -234,7 +246,7 @@ TEST_F(DatenTest, RecordingShowsItsStateAndWritesAnAveragedRowPerInterval) {
     EXPECT_TRUE(w->EditIntervall->isEnabled());
     EXPECT_TRUE(w->EditMax->isEnabled());
     EXPECT_TRUE(w->BtImport->isEnabled());
-    EXPECT_FALSE(w->Timer1->isActive());
+    EXPECT_FALSE(w->Sampling());
     EXPECT_EQ(ShapeColor(w), QColor(0, 255, 0));
     EXPECT_TRUE(w->DBGrid1->model()->flags(w->DBGrid1->model()->index(0, 3)) & Qt::ItemIsEditable);
     // The two seconds of the running interval are dropped.
@@ -250,7 +262,7 @@ TEST_F(DatenTest, TheMaximumStopsOnTheFirstTickOfAFullTable) {
     w->BtStart->click();
     Tick(w);
     EXPECT_FALSE(w->Recording());
-    EXPECT_FALSE(w->Timer1->isActive());
+    EXPECT_FALSE(w->Sampling());
     EXPECT_FALSE(w->PanelInfo->isHidden());
     EXPECT_EQ(w->PanelInfo->text(), "Maximale Datensatzzahl erreicht !");
     EXPECT_EQ(w->windowTitle(), "MESSUNG.DBF");
@@ -597,7 +609,7 @@ TEST_F(DatenTest, AnotherWriterIsShownAndRefusedInWordsAndNotesStayInThePanels) 
     elsewhere.Start(1, 0);
     Values();
     now = now.addSecs(1);
-    elsewhere.Tick();
+    elsewhere.Tick(SecondSampler::Take(0, 0));
     w->RefreshTimerTimer(); // once a second while idle
     EXPECT_EQ(w->DBGrid1->model()->rowCount(), 1);
 
@@ -678,6 +690,35 @@ TEST_F(DatenTest, AFileSystemWithoutLocksIsNamedAndRecordedIntoOnlyWhenTheUserAg
     SetDbfLockFunction(nullptr);
     EXPECT_EQ(dialogs.requests.size(), 2u);
     EXPECT_EQ(RowsOnDisk(path), 1);
+}
+
+} // namespace
+
+namespace {
+
+// The window thread held for three seconds while recording at "1 s": one empty row covers them,
+// and the first panel says so with the row after it.
+TEST_F(DatenTest, LostSecondsAreOneEmptyRowAndNamedInTheFirstPanel) {
+    const QString path = NewTable("MESSUNG.DBF");
+    TFormdaten* w = Open(path);
+    Values();
+    w->BtStart->click();
+    ASSERT_TRUE(w->Recording());
+    Tick(w);
+    mono += 3000; // seconds 2, 3 and 4 pass without a tick
+    Tick(w);
+    EXPECT_EQ(w->StatusPanels[0]->text(), "Abtastung ausgesetzt: 3 s");
+    w->BtStart->click();
+    DbfTable t;
+    t.OpenPath(path);
+    QList<int> dauer;
+    QList<bool> empty;
+    for (t.First(); !t.Eof(); t.Next()) {
+        dauer << t.AsInt("DAUER");
+        empty << t.IsNull("O2");
+    }
+    EXPECT_EQ(dauer, (QList<int>{1, 3, 1}));
+    EXPECT_EQ(empty, (QList<bool>{false, true, false}));
 }
 
 } // namespace
