@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QHostAddress>
 #include <QTcpSocket>
 #include <QThread>
 
@@ -78,7 +79,12 @@ bool TBridgeClient::BridgeConnect(const QString& host, int port) {
     }
     busy_ = true;
     socket_->abort();
-    socket_->connectToHost(host, quint16(port));
+    // "localhost" is this machine whatever the name service says: a minimal system may have no
+    // hosts file, and the bridge program runs here.
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        socket_->connectToHost(QHostAddress(QHostAddress::LocalHost), quint16(port));
+    else
+        socket_->connectToHost(host, quint16(port));
     const bool ok = WaitFor([this] {
         return socket_->state() == QAbstractSocket::ConnectedState ||
                socket_->state() == QAbstractSocket::UnconnectedState;
