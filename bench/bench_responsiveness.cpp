@@ -33,7 +33,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMdiArea>
-#include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -223,9 +222,9 @@ void BM_PdfExport(benchmark::State& state) {
 
 void BM_PrintIntoAFile(benchmark::State& state) {
     for (auto _ : state) {
-        QPrinter& printer = ProgramPrinter();
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(rig->home.path() + "/gedruckt.pdf");
+        PrinterChoice& printer = ProgramPrinter();
+        printer.toFile = true;
+        printer.file = rig->home.path() + "/gedruckt.pdf";
         Report(state, rig->Measure([] { FormPrint->BtDruckAlleClick(); },
                                    [] { return !FormPrint->Busy(); }));
     }

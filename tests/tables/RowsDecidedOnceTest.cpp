@@ -4,6 +4,7 @@
 // longer than its descriptors. Every result is read again by ReadForeign, a reader that knows
 // nothing of the table layer.
 #include "TableTestSupport.h"
+#include "app/Sampler.h"
 #include "app/DialogHook.h"
 #include "app/Values.h"
 #include "support/TestSupport.h"
@@ -76,9 +77,10 @@ protected:
         CreateMeasurementTemplate(path);
     }
     void TearDown() override { SetClockHook({}); }
+    qint64 second = 0;
     bool Row(Recorder& r) {
         now = now.addSecs(1);
-        return r.Tick() == Recorder::TickOutcome::RowWritten;
+        return r.Tick(SecondSampler::Take(second++, 0)) == Recorder::TickOutcome::RowWritten;
     }
     // NUMMER of the counted rows as the foreign reader reads them; empty when it refuses.
     QList<QByteArray> Numbers() {
