@@ -293,7 +293,9 @@ TEST_F(TableReportTest, ALongTableIsReadWhileTheWindowThreadGoesOn) {
     bool inOrder = true;
     for (int p = 0; p < doc.PageCount(); ++p)
         for (const QString& l : doc.BodyOf(p))
-            if (l.startsWith("TR007")) inOrder = inOrder && l.mid(5).toInt() == expected++;
+            // A number too wide for its cell follows an empty framed cell and a smaller font.
+            if (l.startsWith("TR007") && l.size() > 5)
+                inOrder = inOrder && l.mid(5).toInt() == expected++;
     EXPECT_TRUE(inOrder);
     EXPECT_EQ(expected - 1, rows);
 }
