@@ -52,6 +52,14 @@ int RoundedA4(double mm) {
 
 } // namespace
 
+// AddressSanitizer keeps freed memory in quarantine and adds shadow memory, so a program's peak
+// says nothing about its own use there: the memory bounds are checked by the normal build.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kPeakMeasured = false;
+#else
+constexpr bool kPeakMeasured = true;
+#endif
+
 TEST(CliRender, WritesPdfTextAndPictures) {
     QTemporaryDir dir;
     const QString sample = SourceDir() + "tests/fixtures/output/sample.pmt";
@@ -160,7 +168,8 @@ TEST(CliRender, LargestFilesGoIntoAPdfWithinBoundedMemory) {
     const QString cells = file("cells.pmt", "TDLROU\r\n", "TL030Messwert\r\n");
     const auto [code, peak] = CliPeakMemory({cells, "--pdf", dir.filePath("c.pdf")});
     EXPECT_EQ(code, 0);
-    EXPECT_LT(peak - smallPeak, 100LL * 1000 * 1000) << peak << " bytes at the peak";
+    if (kPeakMeasured)
+        EXPECT_LT(peak - smallPeak, 100LL * 1000 * 1000) << peak << " bytes at the peak";
     QFile pdf(dir.filePath("c.pdf"));
     ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
     EXPECT_EQ(PdfPageCount(pdf.readAll()), 1);
