@@ -52,28 +52,8 @@ QList<int> NumbersByShapelib(const QString& path) {
     return numbers;
 }
 
-class DurableRows : public ::testing::Test {
+class DurableRows : public RecordingTest {
 protected:
-    TempProgramFolder folder;
-    QDateTime now{QDate(2026, 12, 13), QTime(10, 0, 0)};
-    QString path;
-
-    void SetUp() override {
-        SetClockHook([this] { return now; });
-        ClearValues();
-        for (int mv = 1; mv <= MeasuredValueCount; ++mv) {
-            CurrentValues.Values[size_t(mv)] = mv;
-            CurrentValues.Present[size_t(mv)] = true;
-        }
-        path = folder.file("MESSUNG.DBF");
-        CreateMeasurementTemplate(path);
-    }
-    void TearDown() override { SetClockHook({}); }
-    qint64 second = 0;
-    Recorder::TickOutcome Tick(Recorder& r) {
-        now = now.addSecs(1);
-        return r.Tick(SecondSampler::Take(second++, 0));
-    }
     int RecordRows(Recorder& r, int rows) {
         int written = 0;
         for (int i = 0; i < rows; ++i)

@@ -60,28 +60,10 @@ int RefusingLock(int) {
     return lockError;
 }
 
-class SecondFaults : public ::testing::Test {
+class SecondFaults : public RecordingTest {
 protected:
-    TempProgramFolder folder;
-    QDateTime now{QDate(2026, 12, 13), QTime(16, 13, 0)};
-    QString path;
-
-    void SetUp() override {
-        SetClockHook([this] { return now; });
-        ClearValues();
-        for (int mv = 1; mv <= MeasuredValueCount; ++mv) {
-            CurrentValues.Values[size_t(mv)] = mv;
-            CurrentValues.Present[size_t(mv)] = true;
-        }
-        path = folder.file("MESSUNG.DBF");
-        CreateMeasurementTemplate(path);
-    }
-    void TearDown() override { SetClockHook({}); }
-    qint64 second = 0;
-    bool Row(Recorder& r) {
-        now = now.addSecs(1);
-        return r.Tick(SecondSampler::Take(second++, 0)) == Recorder::TickOutcome::RowWritten;
-    }
+    SecondFaults() { now = QDateTime(QDate(2026, 12, 13), QTime(16, 13, 0)); }
+    bool Row(Recorder& r) { return Tick(r) == Recorder::TickOutcome::RowWritten; }
     // NUMMER of the counted rows as the foreign reader reads them; empty when it refuses.
     QList<QByteArray> Numbers() {
         const ForeignRead f = ReadForeign(path);

@@ -1,9 +1,17 @@
 #pragma once
 // Small dBASE files for the table tests: built byte by byte, so the tests do not depend on the
 // layer they check, and damaged on purpose for the hostile-file cases.
+#include "app/DialogHook.h"
+#include "app/Sampler.h"
+#include "app/Values.h"
+#include "support/TestSupport.h"
+#include "tables/MeasurementTable.h"
+#include "tables/Recorder.h"
 #include <QByteArray>
+#include <QDateTime>
 #include <QList>
 #include <QString>
+#include <gtest/gtest.h>
 #include <vector>
 
 struct RawField {
@@ -43,3 +51,29 @@ QByteArray VelaRow(const char* time, const char* co = "    12");
 // `bytes` with `gap` between the field descriptors' end mark and the rows (the header length
 // grows by it) and the version byte set.
 QByteArray WithHeaderGap(QByteArray bytes, const QByteArray& gap, char version = 0x03);
+
+// A measurement table made from the template in a fresh program folder, every measured value
+// present, and the clock under the test's hand: each Tick is the next second of a recording.
+class RecordingTest : public ::testing::Test {
+protected:
+    TempProgramFolder folder;
+    QDateTime now{QDate(2026, 12, 13), QTime(10, 0, 0)};
+    QString path;
+    qint64 second = 0;
+
+    void SetUp() override {
+        SetClockHook([this] { return now; });
+        ClearValues();
+        for (int mv = 1; mv <= MeasuredValueCount; ++mv) {
+            CurrentValues.Values[size_t(mv)] = mv;
+            CurrentValues.Present[size_t(mv)] = true;
+        }
+        path = folder.file("MESSUNG.DBF");
+        CreateMeasurementTemplate(path);
+    }
+    void TearDown() override { SetClockHook({}); }
+    Recorder::TickOutcome Tick(Recorder& r) {
+        now = now.addSecs(1);
+        return r.Tick(SecondSampler::Take(second++, 0));
+    }
+};
