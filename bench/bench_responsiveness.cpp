@@ -202,8 +202,8 @@ void BM_TableReportWhileRecording(benchmark::State& state) {
         rig->recording = rig->home.path() + "/Daten/MESSUNG.DBF";
         MakeBenchTable(rig->recording, {100000});
         rig->main->OpenTableIfNone(rig->recording);
-        Formdaten->EditIntervall->setCurrentIndex(0);
-        if (!Formdaten->Recording()) Formdaten->BtStart->click();
+        Formdaten->PanelRecording->EditIntervall->setCurrentIndex(0);
+        if (!Formdaten->Recording()) Formdaten->PanelRecording->BtStart->click();
         FormPrint->hide();
         Report(state, rig->Measure([] { Formdaten->BtDrucken->click(); },
                                    [] { return rig->OutputReady(); }));
@@ -271,7 +271,7 @@ void BM_DiagramAutorefresh(benchmark::State& state) {
 void BM_OpenMillionRowTable(benchmark::State& state) {
     for (auto _ : state) {
         if (Formdaten) {
-            if (Formdaten->Recording()) Formdaten->BtStart->click();
+            if (Formdaten->Recording()) Formdaten->PanelRecording->BtStart->click();
             Formdaten->BtCloseClick();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
@@ -317,7 +317,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (Formdaten && Formdaten->Recording()) Formdaten->BtStart->click();
+    if (Formdaten && Formdaten->Recording()) Formdaten->PanelRecording->BtStart->click();
     r.main->MdiArea->closeAllSubWindows();
     r.main.reset();
     r.sim.terminate();

@@ -17,8 +17,6 @@
 #include "app/ui/MdiChild.h"
 #include <QApplication>
 #include <QGuiApplication>
-#include <QCheckBox>
-#include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -28,7 +26,6 @@
 #include <QMdiSubWindow>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPushButton>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTableView>
@@ -94,14 +91,15 @@ TFormdaten::TFormdaten(QWidget* parent) : QWidget(parent), connection_(new DbfCo
     recorder_->OnNote = [this](const DbfTable::WriteNote& note) { RecorderNote(note); };
     table_->OnWriteNote = [](const QString&) {}; // the recorder passes each field's note on once
     BuildControls();
-    SetShapeColor(DatenShapeIdle);
     UpdateNavigation();
 }
 
 TFormdaten::~TFormdaten() {
-    // Closing while recording writes no final row: the running interval is dropped. The grid
-    // goes before its model and the model before its table.
-    QObject::disconnect(sampling_);
+    // Closing while recording writes no final row: the running interval is dropped. The panel
+    // that feeds the recorder goes before it, the grid before its model, the model before its
+    // table.
+    delete PanelRecording;
+    PanelRecording = nullptr;
     recorder_.reset();
     delete DBGrid1;
     DBGrid1 = nullptr;
@@ -109,113 +107,136 @@ TFormdaten::~TFormdaten() {
     delete table_;
 }
 
-void TFormdaten::BuildControls() {
-    const auto whitePanel = [this](const char* name) {
-        auto* w = new QWidget(this);
-        w->setObjectName(name);
-        w->setAutoFillBackground(true);
-        QPalette pal = w->palette();
-        pal.setColor(QPalette::Window, Qt::white);
-        w->setPalette(pal);
-        return w;
-    };
-    const auto toolButton = [this](QWidget* parent, const char* name, const QString& hint,
-                                   const QIcon& icon) {
-        auto* b = new QToolButton(parent);
-        b->setObjectName(name);
-        b->setToolTip(hint);
-        b->setIcon(icon);
+namespace {
+
+// A button of the window's bars: its name (the language file's key), hint, picture and handler.
+struct BarButton {
+    QToolButton* TFormdaten::*button;
+    const char* name;
+    const char* hint;
+    QIcon (*drawn)();                // the picture, where it is not the style's
+    QStyle::StandardPixmap standard; // the style's picture otherwise
+    void (*click)(TFormdaten* form);
+};
+
+QWidget* WhitePanel(QWidget* parent, const char* name) {
+    auto* w = new QWidget(parent);
+    w->setObjectName(name);
+    w->setAutoFillBackground(true);
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    w->setPalette(pal);
+    return w;
+}
+
+QFrame* SunkenLine(QWidget* parent, QFrame::Shape shape) {
+    auto* line = new QFrame(parent);
+    line->setFrameShape(shape);
+    line->setFrameShadow(QFrame::Sunken);
+    return line;
+}
+
+// Makes the buttons of `buttons` in `bar`, one after the other in `layout`, and connects them.
+void AddBarButtons(TFormdaten* form, QWidget* bar, QBoxLayout* layout,
+                   std::initializer_list<BarButton> buttons) {
+    for (const BarButton& e : buttons) {
+        auto* b = new QToolButton(bar);
+        b->setObjectName(e.name);
+        b->setToolTip(e.hint);
+        b->setIcon(e.drawn ? e.drawn() : form->style()->standardIcon(e.standard));
         b->setIconSize(QSize(24, 24));
         b->setAutoRaise(true);
         b->setFixedSize(38, 36);
-        return b;
-    };
+        layout->addWidget(b);
+        form->*e.button = b;
+        QObject::connect(b, &QToolButton::clicked, form, [form, click = e.click] { click(form); });
+    }
+}
 
-    // Top bar: close, help, interval, the switch on its shape, "Nur Betrieb", maximum.
-    PanelTop = whitePanel("PanelTop");
+} // namespace
+
+void TFormdaten::BuildControls() {
+    BuildTopBar();
+    QWidget* leftBar = BuildLeftBar();
+    BuildGrid();
+    BuildStatusBar();
+
+    auto* middle = new QHBoxLayout;
+    middle->setContentsMargins(0, 0, 0, 0);
+    middle->setSpacing(0);
+    middle->addWidget(leftBar);
+    middle->addWidget(SunkenLine(this, QFrame::VLine));
+    middle->addWidget(DBGrid1, 1);
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+    root->addWidget(PanelTop);
+    root->addWidget(SunkenLine(this, QFrame::HLine));
+    root->addLayout(middle, 1);
+    root->addWidget(StatusBar1);
+
+    BuildInfoPanel();
+    // Rows another program appends show up while this window neither records nor edits.
+    RefreshTimer = new QTimer(this);
+    RefreshTimer->setObjectName("RefreshTimer");
+    RefreshTimer->setInterval(1000);
+    connect(RefreshTimer, &QTimer::timeout, this, &TFormdaten::RefreshTimerTimer);
+    RefreshTimer->start();
+    ConnectControls();
+}
+
+void TFormdaten::BuildTopBar() {
+    // Close, help, then the recording: interval, the switch on its shape, "Nur Betrieb", maximum.
+    PanelTop = WhitePanel(this, "PanelTop");
     auto* top = new QHBoxLayout(PanelTop);
     top->setContentsMargins(6, 4, 6, 4);
     top->setSpacing(6);
-    BtClose = toolButton(PanelTop, "BtClose", "Fenster schließen",
-                         style()->standardIcon(QStyle::SP_DialogCloseButton));
-    BtHilfe = toolButton(PanelTop, "BtHilfe", "Beschreibung", QIcon());
+    const auto noPicture = [] { return QIcon(); };
+    AddBarButtons(this, PanelTop, top,
+                  {{&TFormdaten::BtClose, "BtClose", "Fenster schließen", nullptr,
+                    QStyle::SP_DialogCloseButton, [](TFormdaten* f) { f->BtCloseClick(); }},
+                   {&TFormdaten::BtHilfe, "BtHilfe", "Beschreibung", noPicture,
+                    QStyle::SP_CustomBase, [](TFormdaten* f) { f->BtHilfeClick(); }}});
     ShowAsHelpButton(BtHilfe);
-    Label1 = new QLabel("Intervall", PanelTop);
-    Label1->setObjectName("Label1");
-    EditIntervall = new QComboBox(PanelTop);
-    EditIntervall->setObjectName("EditIntervall");
-    for (const IntervalEntry& e : IntervalEntries)
-        EditIntervall->addItem(e.text);
-    EditIntervall->setToolTip("Intervall für die\nDatenspeicherung einstellen");
-    EditIntervall->setMinimumWidth(90);
-    Shape1 = new QFrame(PanelTop);
-    Shape1->setObjectName("Shape1");
-    Shape1->setAutoFillBackground(true);
-    Shape1->setFrameShape(QFrame::Box);
-    auto* shapeLayout = new QHBoxLayout(Shape1);
-    shapeLayout->setContentsMargins(5, 5, 5, 5);
-    BtStart = new QPushButton("START", Shape1);
-    BtStart->setObjectName("BtStart");
-    BtStart->setToolTip("Datenspeicherung starten");
-    BtStart->setFixedSize(90, 30);
-    QFont startFont = BtStart->font();
-    startFont.setBold(true);
-    BtStart->setFont(startFont);
-    shapeLayout->addWidget(BtStart);
-    cbNurBetrieb = new QCheckBox("Nur Betrieb", PanelTop);
-    cbNurBetrieb->setObjectName("cbNurBetrieb");
-    cbNurBetrieb->setToolTip("Daten nur speichern,\nwenn Feuerung arbeitet.");
-    Label2 = new QLabel("Maximal Datensätze", PanelTop);
-    Label2->setObjectName("Label2");
-    EditMax = new QComboBox(PanelTop);
-    EditMax->setObjectName("EditMax");
-    EditMax->setEditable(true); // a number of one's own may be typed
-    EditMax->addItems(MaximumEntries);
-    EditMax->setToolTip("Maximalzahl der Datensätze");
-    EditMax->setMinimumWidth(90);
-    top->addWidget(BtClose);
-    top->addWidget(BtHilfe);
     top->addSpacing(16);
-    top->addWidget(Label1);
-    top->addWidget(EditIntervall);
-    top->addSpacing(16);
-    top->addWidget(Shape1);
-    top->addSpacing(16);
-    top->addWidget(cbNurBetrieb);
-    top->addSpacing(16);
-    top->addWidget(Label2);
-    top->addWidget(EditMax);
+    PanelRecording = new TRecordingPanel(*recorder_, *table_, *StrHolder1, PanelTop);
+    top->addWidget(PanelRecording);
     top->addStretch(1);
-    auto* topLine = new QFrame(this);
-    topLine->setFrameShape(QFrame::HLine);
-    topLine->setFrameShadow(QFrame::Sunken);
+}
 
-    // Left bar: import, print, diagram, then the record navigation.
-    PanelLeft = whitePanel("PanelLeft");
+QWidget* TFormdaten::BuildLeftBar() {
+    // Import, print, diagram, then the record navigation.
+    PanelLeft = WhitePanel(this, "PanelLeft");
     auto* left = new QVBoxLayout(PanelLeft);
     left->setContentsMargins(3, 6, 3, 6);
     left->setSpacing(2);
-    BtImport = toolButton(PanelLeft, "BtImport", "Import aus Vela-Dateien", ImportIcon());
-    BtDrucken = toolButton(PanelLeft, "BtDrucken", "Tabelle drucken", PrinterIcon());
-    BtDiagramm = toolButton(PanelLeft, "BtDiagramm", "Diagramm zeigen", DiagramIcon());
-    BtFirst = toolButton(PanelLeft, "BtFirst", "Erster Datensatz",
-                         style()->standardIcon(QStyle::SP_MediaSkipBackward));
-    BtPrior = toolButton(PanelLeft, "BtPrior", "Vorheriger Datensatz",
-                         style()->standardIcon(QStyle::SP_MediaSeekBackward));
-    BtNext = toolButton(PanelLeft, "BtNext", "Nächster Datensatz",
-                        style()->standardIcon(QStyle::SP_MediaSeekForward));
-    BtLast = toolButton(PanelLeft, "BtLast", "Letzter Datensatz",
-                        style()->standardIcon(QStyle::SP_MediaSkipForward));
-    for (QToolButton* b : {BtImport, BtDrucken, BtDiagramm})
-        left->addWidget(b);
+    AddBarButtons(this, PanelLeft, left,
+                  {{&TFormdaten::BtImport, "BtImport", "Import aus Vela-Dateien", ImportIcon,
+                    QStyle::SP_CustomBase, [](TFormdaten* f) { f->BtImportClick(); }},
+                   {&TFormdaten::BtDrucken, "BtDrucken", "Tabelle drucken", PrinterIcon,
+                    QStyle::SP_CustomBase, [](TFormdaten* f) { f->BtDruckenClick(); }},
+                   {&TFormdaten::BtDiagramm, "BtDiagramm", "Diagramm zeigen", DiagramIcon,
+                    QStyle::SP_CustomBase, [](TFormdaten* f) { f->BtDiagrammClick(); }}});
     left->addSpacing(18);
-    for (QToolButton* b : {BtFirst, BtPrior, BtNext, BtLast})
-        left->addWidget(b);
+    AddBarButtons(
+        this, PanelLeft, left,
+        {{&TFormdaten::BtFirst, "BtFirst", "Erster Datensatz", nullptr,
+          QStyle::SP_MediaSkipBackward, [](TFormdaten* f) { f->Navigate(0); }},
+         {&TFormdaten::BtPrior, "BtPrior", "Vorheriger Datensatz", nullptr,
+          QStyle::SP_MediaSeekBackward,
+          [](TFormdaten* f) { f->Navigate(f->DBGrid1->currentIndex().row() - 1); }},
+         {&TFormdaten::BtNext, "BtNext", "Nächster Datensatz", nullptr, QStyle::SP_MediaSeekForward,
+          [](TFormdaten* f) { f->Navigate(f->DBGrid1->currentIndex().row() + 1); }},
+         {&TFormdaten::BtLast, "BtLast", "Letzter Datensatz", nullptr, QStyle::SP_MediaSkipForward,
+          [](TFormdaten* f) { f->Navigate(f->model_->rowCount() - 1); }}});
     left->addStretch(1);
     BtDrucken->setEnabled(false);
     BtDiagramm->setEnabled(false);
+    return PanelLeft;
+}
 
-    // The grid: rows are read from the table as they come into view.
+void TFormdaten::BuildGrid() {
+    // Rows are read from the table as they come into view.
     grid_ = new TDatenGrid(this);
     DBGrid1 = grid_;
     DBGrid1->setObjectName("DBGrid1");
@@ -240,18 +261,10 @@ void TFormdaten::BuildControls() {
     DBGrid1->setColumnWidth(model_->columnCount() - 2, 76);
     DBGrid1->setColumnWidth(model_->columnCount() - 1, 62);
     KeepColumnHeadsWhole(DBGrid1);
+}
 
-    auto* middle = new QHBoxLayout;
-    middle->setContentsMargins(0, 0, 0, 0);
-    middle->setSpacing(0);
-    auto* leftLine = new QFrame(this);
-    leftLine->setFrameShape(QFrame::VLine);
-    leftLine->setFrameShadow(QFrame::Sunken);
-    middle->addWidget(PanelLeft);
-    middle->addWidget(leftLine);
-    middle->addWidget(DBGrid1, 1);
-
-    // Status bar with three panels; the second counts the seconds of the running interval.
+void TFormdaten::BuildStatusBar() {
+    // Three panels; the second counts the seconds of the running interval.
     StatusBar1 = new QStatusBar(this);
     StatusBar1->setObjectName("StatusBar1");
     StatusBar1->setSizeGripEnabled(false);
@@ -265,15 +278,9 @@ void TFormdaten::BuildControls() {
     }
     StatusPanels[1]->setAlignment(Qt::AlignCenter);
     StatusPanels[1]->setText("-");
+}
 
-    auto* root = new QVBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
-    root->setSpacing(0);
-    root->addWidget(PanelTop);
-    root->addWidget(topLine);
-    root->addLayout(middle, 1);
-    root->addWidget(StatusBar1);
-
+void TFormdaten::BuildInfoPanel() {
     // The info panel floats above the grid; the user may drag it about.
     PanelInfo = new QLabel(this);
     PanelInfo->setObjectName("PanelInfo");
@@ -295,27 +302,16 @@ void TFormdaten::BuildControls() {
     PanelInfo->setCursor(Qt::SizeAllCursor);
     PanelInfo->installEventFilter(this);
     PanelInfo->hide();
+}
 
-    // Rows another program appends show up while this window neither records nor edits.
-    RefreshTimer = new QTimer(this);
-    RefreshTimer->setObjectName("RefreshTimer");
-    RefreshTimer->setInterval(1000);
-    connect(RefreshTimer, &QTimer::timeout, this, &TFormdaten::RefreshTimerTimer);
-    RefreshTimer->start();
-
-    connect(BtStart, &QPushButton::clicked, this, &TFormdaten::BtStartClick);
-    connect(BtClose, &QToolButton::clicked, this, &TFormdaten::BtCloseClick);
-    connect(BtHilfe, &QToolButton::clicked, this, &TFormdaten::BtHilfeClick);
-    connect(BtImport, &QToolButton::clicked, this, &TFormdaten::BtImportClick);
-    connect(BtDrucken, &QToolButton::clicked, this, &TFormdaten::BtDruckenClick);
-    connect(BtDiagramm, &QToolButton::clicked, this, &TFormdaten::BtDiagrammClick);
-    connect(EditIntervall, &QComboBox::activated, this, &TFormdaten::EditIntervallChange);
-    connect(BtFirst, &QToolButton::clicked, this, [this] { Navigate(0); });
-    connect(BtPrior, &QToolButton::clicked, this,
-            [this] { Navigate(DBGrid1->currentIndex().row() - 1); });
-    connect(BtNext, &QToolButton::clicked, this,
-            [this] { Navigate(DBGrid1->currentIndex().row() + 1); });
-    connect(BtLast, &QToolButton::clicked, this, [this] { Navigate(model_->rowCount() - 1); });
+void TFormdaten::ConnectControls() {
+    PanelRecording->BeforeStart = [this] { return ReadyToRecord(); };
+    connect(PanelRecording, &TRecordingPanel::started, this, &TFormdaten::RecordingStarted);
+    connect(PanelRecording, &TRecordingPanel::stopped, this, &TFormdaten::RecordingStopped);
+    connect(PanelRecording, &TRecordingPanel::ticked, this, &TFormdaten::RecordingTicked);
+    connect(PanelRecording, &TRecordingPanel::failed, this, &TFormdaten::RecordingFailed);
+    connect(PanelRecording, &TRecordingPanel::maximumReached, this,
+            [this] { ShowInfo(StrHolder1->at(5)); });
     connect(DBGrid1->selectionModel(), &QItemSelectionModel::currentChanged, this,
             &TFormdaten::UpdateNavigation);
     connect(grid_, &TDatenGrid::editingChanged, this, &TFormdaten::UpdateNavigation);
@@ -379,16 +375,6 @@ void TFormdaten::OpenTable(const QString& path) {
     SetCaption(StrHolder1->at(0) + FileName + " [" + QString::number(Version) + "]");
     StatusPanels[2]->setText(QDir::toNativeSeparators(FullPath)); // where the rows go
     UpdateNavigation();
-}
-
-void TFormdaten::SetShapeColor(const QColor& color) {
-    QPalette pal = Shape1->palette();
-    pal.setColor(QPalette::Window, color);
-    Shape1->setPalette(pal);
-}
-
-QColor TFormdaten::ShapeColor() const {
-    return Shape1->palette().color(QPalette::Window);
 }
 
 void TFormdaten::UpdateNavigation() {
@@ -472,10 +458,6 @@ void TFormdaten::PrintReport() {
 
 void TFormdaten::BtDiagrammClick() {
     if (showDiagram_) showDiagram_(this);
-}
-
-void TFormdaten::EditIntervallChange(int index) {
-    intervalTag_ = index;
 }
 
 void TFormdaten::ShowInfo(const QString& text) {
@@ -576,14 +558,7 @@ void TFormdaten::FormShow() {
     TranslateForm(this);
     // The texts that tell the state stay as the state says.
     if (!caption_.isEmpty()) setWindowTitle(caption_);
-    if (Recording()) {
-        BtStart->setText("STOP");
-        BtStart->setToolTip(StrHolder1->at(1));
-    }
-    // The maximum is chosen anew for each recording; the interval is the last one picked in
-    // this window ("1 s" in a new one).
-    if (!Recording()) EditMax->setCurrentIndex(0);
-    EditIntervall->setCurrentIndex(intervalTag_);
+    PanelRecording->ShowStateAfterTranslation();
     CenterInfo();
 }
 

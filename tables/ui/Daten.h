@@ -3,19 +3,16 @@
 // it (a sample every second, a row per interval). From here the user also imports analyser
 // files into an empty table, prints the table and opens its diagram. At most one exists.
 #include "tables/DbfTable.h"
-#include <QColor>
+#include "tables/Recorder.h"
+#include "tables/ui/RecordingPanel.h"
 #include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <memory>
 
-class QCheckBox;
-class QComboBox;
-class QFrame;
 class QLabel;
 class QMdiArea;
 class QMdiSubWindow;
-class QPushButton;
 class QStatusBar;
 class QTableView;
 class QTimer;
@@ -23,12 +20,6 @@ class QToolButton;
 class TStrHolder;
 class TDatenGrid;
 class TDatenModel;
-class Recorder;
-struct SecondSample;
-
-// The shape behind START: lime while idle, red (blinking) while recording.
-inline const QColor DatenShapeIdle{0, 255, 0};
-inline const QColor DatenShapeRecording{255, 0, 0};
 
 class TFormdaten : public QWidget {
     Q_OBJECT
@@ -41,14 +32,11 @@ public:
     void OpenTable(const QString& path);
 
     // Handlers, named as a reader of the description expects them.
-    void BtStartClick();
-    void Timer1Timer(const SecondSample& sample); // one second of recording
     void BtCloseClick();
     void BtHilfeClick();
     void BtImportClick();
     void BtDruckenClick();
     void BtDiagrammClick();
-    void EditIntervallChange(int index);
     void FormShow();
 
     // The print and diagram buttons reach subsystems of their own; the start-up fills these in.
@@ -79,13 +67,8 @@ public:
     QWidget* PanelTop = nullptr;
     QToolButton* BtClose = nullptr;
     QToolButton* BtHilfe = nullptr;
-    QLabel* Label1 = nullptr; // "Intervall"
-    QComboBox* EditIntervall = nullptr;
-    QFrame* Shape1 = nullptr; // the coloured shape behind BtStart
-    QPushButton* BtStart = nullptr;
-    QCheckBox* cbNurBetrieb = nullptr;
-    QLabel* Label2 = nullptr; // "Maximal Datensätze"
-    QComboBox* EditMax = nullptr;
+    // Interval, "Nur Betrieb", maximum and START/STOP.
+    TRecordingPanel* PanelRecording = nullptr;
     QWidget* PanelLeft = nullptr;
     QToolButton* BtImport = nullptr;
     QToolButton* BtDrucken = nullptr;
@@ -99,7 +82,7 @@ public:
     QLabel* StatusPanels[3] = {};
     QLabel* PanelInfo = nullptr;
     // Listening to the program's 1-s sampler (app/Sampler.h) while recording.
-    bool Sampling() const { return bool(sampling_); }
+    bool Sampling() const { return PanelRecording && PanelRecording->Sampling(); }
     QTimer* RefreshTimer = nullptr; // re-reads the header once a second while idle
     void RefreshTimerTimer();
     TStrHolder* StrHolder1 = nullptr;
@@ -113,12 +96,20 @@ protected:
 
 private:
     void BuildControls();
-    void StartRecording();
-    void StopRecording();
+    void BuildTopBar();
+    QWidget* BuildLeftBar();
+    void BuildGrid();
+    void BuildStatusBar();
+    void BuildInfoPanel();
+    void ConnectControls();
+    // What the window shows of the recording panel's steps.
+    bool ReadyToRecord();
+    void RecordingStarted();
+    void RecordingStopped();
+    void RecordingTicked(Recorder::TickOutcome tick);
+    void RecordingFailed(const QString& text);
     void RecorderNote(const DbfTable::WriteNote& note);
     void SetCaption(const QString& caption);
-    void SetShapeColor(const QColor& color);
-    QColor ShapeColor() const;
     void UpdateNavigation();
     void Navigate(int row);
     void ShowInfo(const QString& text);
@@ -131,11 +122,9 @@ private:
     TDatenModel* model_ = nullptr;
     TDatenGrid* grid_ = nullptr;
     std::unique_ptr<Recorder> recorder_;
-    QMetaObject::Connection sampling_;
     std::function<void(TFormdaten*)> printTable_;
     std::function<void(TFormdaten*)> showDiagram_;
     bool opened_ = false; // the table opened
-    int intervalTag_ = 0; // the entry the user picked last in this window
     QPoint dragOrigin_;   // where the mouse took the info panel
     bool dragging_ = false;
     bool dragMoved_ = false;

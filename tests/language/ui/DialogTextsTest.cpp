@@ -136,8 +136,8 @@ TEST(DialogTexts, OneEnglishWordForRecordingOnlyWhileTheBurnerFires) {
     TFormdaten* table = CreateTableWindow(&area, folder.file("LEER.DBF"));
     TFormVerlauf* trend = ShowTrendWindow(&area);
     trend->Timer1->stop();
-    EXPECT_EQ(table->cbNurBetrieb->text(), "Burner on only");
-    EXPECT_EQ(trend->cbNurBetrieb->text(), table->cbNurBetrieb->text());
+    EXPECT_EQ(table->PanelRecording->cbNurBetrieb->text(), "Burner on only");
+    EXPECT_EQ(trend->cbNurBetrieb->text(), table->PanelRecording->cbNurBetrieb->text());
     area.closeAllSubWindows();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ResetLanguageState();

@@ -103,7 +103,9 @@ struct DatenTest : ::testing::Test {
         mono += 1000;
         ProgramSampler().Tick();
     }
-    static QColor ShapeColor(TFormdaten* w) { return w->Shape1->palette().color(QPalette::Window); }
+    static QColor ShapeColor(TFormdaten* w) {
+        return w->PanelRecording->Shape1->palette().color(QPalette::Window);
+    }
     static bool NavigationEnabled(TFormdaten* w) {
         return w->BtFirst->isEnabled() || w->BtPrior->isEnabled() || w->BtNext->isEnabled() ||
                w->BtLast->isEnabled();
@@ -150,12 +152,12 @@ TEST_F(DatenTest, ATableThatFailsToOpenGivesOneMessagePerStart) {
     EXPECT_EQ(w->windowTitle(), "Tabelle KAPUTT.DBF [1]");
     EXPECT_EQ(w->DBGrid1->model()->rowCount(), 0);
 
-    w->BtStart->click();
+    w->PanelRecording->BtStart->click();
     ASSERT_EQ(dialogs.requests.size(), 2u);
     EXPECT_EQ(dialogs.requests[1].text, "Fehler beim Öffnen der Datei: KAPUTT.DBF");
     EXPECT_FALSE(w->Recording());
     EXPECT_FALSE(w->Sampling());
-    EXPECT_EQ(w->BtStart->text(), "START");
+    EXPECT_EQ(w->PanelRecording->BtStart->text(), "START");
     EXPECT_EQ(w->windowTitle(), "Tabelle KAPUTT.DBF [1]");
     for (int i = 0; i < 3; ++i)
         Tick(w);
@@ -188,7 +190,7 @@ TEST_F(DatenTest, ATableWithFieldsOfTheWrongKindIsRefusedAtOpening) {
     EXPECT_FALSE(w->TableOpen());
     EXPECT_EQ(w->DBGrid1->model()->rowCount(), 0);
     Values();
-    w->BtStart->click();
+    w->PanelRecording->BtStart->click();
     Tick(w);
     EXPECT_FALSE(w->Recording());
     QFile after(folder.file("TEXT.DBF"));
@@ -199,15 +201,15 @@ TEST_F(DatenTest, ATableWithFieldsOfTheWrongKindIsRefusedAtOpening) {
 TEST_F(DatenTest, RecordingShowsItsStateAndWritesAnAveragedRowPerInterval) {
     const QString path = NewTable("MESSUNG.DBF", {40, 41});
     TFormdaten* w = Open(path);
-    w->EditIntervall->setCurrentIndex(3); // "10 s"
+    w->PanelRecording->EditIntervall->setCurrentIndex(3); // "10 s"
     Values();
-    w->BtStart->click();
+    w->PanelRecording->BtStart->click();
     ASSERT_TRUE(w->Recording());
     EXPECT_EQ(w->windowTitle(), "MESSUNG.DBF    Speichern aktiv  [10 s]");
-    EXPECT_EQ(w->BtStart->text(), "STOP");
-    EXPECT_EQ(w->BtStart->toolTip(), "Datenspeicherung anhalten");
-    EXPECT_FALSE(w->EditIntervall->isEnabled());
-    EXPECT_FALSE(w->EditMax->isEnabled());
+    EXPECT_EQ(w->PanelRecording->BtStart->text(), "STOP");
+    EXPECT_EQ(w->PanelRecording->BtStart->toolTip(), "Datenspeicherung anhalten");
+    EXPECT_FALSE(w->PanelRecording->EditIntervall->isEnabled());
+    EXPECT_FALSE(w->PanelRecording->EditMax->isEnabled());
     EXPECT_FALSE(w->BtImport->isEnabled());
     EXPECT_FALSE(NavigationEnabled(w));
     EXPECT_FALSE(w->PanelInfo->isHidden());
@@ -236,15 +238,15 @@ TEST_F(DatenTest, RecordingShowsItsStateAndWritesAnAveragedRowPerInterval) {
     EXPECT_EQ(w->DBGrid1->model()->index(2, 1).data().toString(), "07.03.2008 09:05:03");
     EXPECT_EQ(w->DBGrid1->model()->index(2, 2).data().toString(), "10");
 
-    w->BtStart->click();
+    w->PanelRecording->BtStart->click();
     EXPECT_FALSE(w->Recording());
     EXPECT_EQ(w->windowTitle(), "MESSUNG.DBF");
-    EXPECT_EQ(w->BtStart->text(), "START");
-    EXPECT_EQ(w->BtStart->toolTip(), "Datenspeicherung starten");
+    EXPECT_EQ(w->PanelRecording->BtStart->text(), "START");
+    EXPECT_EQ(w->PanelRecording->BtStart->toolTip(), "Datenspeicherung starten");
     EXPECT_EQ(w->StatusPanels[1]->text(), "-");
     EXPECT_TRUE(w->PanelInfo->isHidden());
-    EXPECT_TRUE(w->EditIntervall->isEnabled());
-    EXPECT_TRUE(w->EditMax->isEnabled());
+    EXPECT_TRUE(w->PanelRecording->EditIntervall->isEnabled());
+    EXPECT_TRUE(w->PanelRecording->EditMax->isEnabled());
     EXPECT_TRUE(w->BtImport->isEnabled());
     EXPECT_FALSE(w->Sampling());
     EXPECT_EQ(ShapeColor(w), QColor(0, 255, 0));
@@ -257,9 +259,9 @@ TEST_F(DatenTest, RecordingShowsItsStateAndWritesAnAveragedRowPerInterval) {
 TEST_F(DatenTest, TheMaximumStopsOnTheFirstTickOfAFullTable) {
     const QString path = NewTable("MESSUNG.DBF", {100});
     TFormdaten* w = Open(path);
-    w->EditMax->setCurrentText("100");
+    w->PanelRecording->EditMax->setCurrentText("100");
     Values();
-    w->BtStart->click();
+    w->PanelRecording->BtStart->click();
     Tick(w);
     EXPECT_FALSE(w->Recording());
     EXPECT_FALSE(w->Sampling());
@@ -278,8 +280,8 @@ TEST_F(DatenTest, TheMaximumStopsOnTheFirstTickOfAFullTable) {
     area.closeAllSubWindows();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     w = Open(other);
-    w->EditMax->setCurrentText("3");
-    w->BtStart->click(); // "1 s"
+    w->PanelRecording->EditMax->setCurrentText("3");
+    w->PanelRecording->BtStart->click(); // "1 s"
     for (int i = 0; i < 4; ++i)
         Tick(w);
     EXPECT_FALSE(w->Recording());
@@ -289,10 +291,10 @@ TEST_F(DatenTest, TheMaximumStopsOnTheFirstTickOfAFullTable) {
 TEST_F(DatenTest, NurBetriebWritesOnlyIntervalsInWhichTheBurnerFired) {
     const QString path = NewTable("MESSUNG.DBF");
     TFormdaten* w = Open(path);
-    w->EditIntervall->setCurrentIndex(2); // "5 s"
-    w->cbNurBetrieb->setChecked(true);
+    w->PanelRecording->EditIntervall->setCurrentIndex(2); // "5 s"
+    w->PanelRecording->cbNurBetrieb->setChecked(true);
     Values(20.9);
-    w->BtStart->click();
+    w->PanelRecording->BtStart->click();
     for (int i = 0; i < 5; ++i)
         Tick(w);
     EXPECT_EQ(RowsOnDisk(path), 0);
@@ -306,12 +308,12 @@ TEST_F(DatenTest, NurBetriebWritesOnlyIntervalsInWhichTheBurnerFired) {
         Tick(w);
     EXPECT_EQ(RowsOnDisk(path), 1);
     // The box stays free while recording and counts at each interval's end.
-    EXPECT_TRUE(w->cbNurBetrieb->isEnabled());
-    w->cbNurBetrieb->setChecked(false);
+    EXPECT_TRUE(w->PanelRecording->cbNurBetrieb->isEnabled());
+    w->PanelRecording->cbNurBetrieb->setChecked(false);
     for (int i = 0; i < 5; ++i)
         Tick(w);
     EXPECT_EQ(RowsOnDisk(path), 2);
-    w->cbNurBetrieb->setChecked(true);
+    w->PanelRecording->cbNurBetrieb->setChecked(true);
     for (int i = 0; i < 5; ++i)
         Tick(w);
     EXPECT_EQ(RowsOnDisk(path), 2);
@@ -326,7 +328,7 @@ TEST_F(DatenTest, InfoPanelDragStaysInsideTheWindow) {
     WaitFor([&] { return w->width() > 800; }, 2000);
     QLabel* p = w->PanelInfo;
     EXPECT_EQ(p->x(), (w->width() - p->width()) / 2); // centred on every resize
-    w->BtStart->click();                              // shows the panel
+    w->PanelRecording->BtStart->click();              // shows the panel
     const QPoint start = p->pos();
 
     // Through the real mouse events: press, move by (30, 20), release.
@@ -362,11 +364,11 @@ TEST_F(DatenTest, InfoPanelDragStaysInsideTheWindow) {
     w->PanelInfoMouseDown({5, 5});
     w->PanelInfoMouseUp({5, 5});
     EXPECT_FALSE(p->isHidden());
-    w->BtStart->click(); // Stop hides it and ends any drag
+    w->PanelRecording->BtStart->click(); // Stop hides it and ends any drag
     EXPECT_TRUE(p->isHidden());
     w->PanelInfoMouseDown({5, 5});
-    w->BtStart->click();
-    w->BtStart->click();
+    w->PanelRecording->BtStart->click();
+    w->PanelRecording->BtStart->click();
     EXPECT_FALSE(w->PanelInfoDragging());
 
     // A window narrower than the panel puts it at 1.
@@ -473,19 +475,20 @@ TEST_F(DatenTest, ImportAsksForAFileKeepsItsNameAndRefusesATableWithRows) {
 TEST_F(DatenTest, LifecycleIntervalMaximumAndClosingWhileRecording) {
     const QString path = NewTable("MESSUNG.DBF");
     TFormdaten* w = Open(path);
-    EXPECT_EQ(w->EditIntervall->currentText(), "1 s"); // a new window
-    EXPECT_EQ(w->EditMax->currentText(), "-");
-    w->EditIntervall->setCurrentIndex(4);
-    w->EditIntervallChange(4); // as the user picks it
-    w->EditMax->setCurrentText("100");
+    EXPECT_EQ(w->PanelRecording->EditIntervall->currentText(), "1 s"); // a new window
+    EXPECT_EQ(w->PanelRecording->EditMax->currentText(), "-");
+    w->PanelRecording->EditIntervall->setCurrentIndex(4);
+    w->PanelRecording->EditIntervallChange(4); // as the user picks it
+    w->PanelRecording->EditMax->setCurrentText("100");
     QMdiSubWindow* sub = qobject_cast<QMdiSubWindow*>(w->parentWidget());
     sub->hide();
     sub->show();
-    EXPECT_EQ(w->EditIntervall->currentText(), "30 s"); // kept while the window lives
-    EXPECT_EQ(w->EditMax->currentText(), "-");          // chosen anew each time
+    EXPECT_EQ(w->PanelRecording->EditIntervall->currentText(),
+              "30 s");                                         // kept while the window lives
+    EXPECT_EQ(w->PanelRecording->EditMax->currentText(), "-"); // chosen anew each time
 
     Values();
-    w->BtStart->click();
+    w->PanelRecording->BtStart->click();
     for (int i = 0; i < 20; ++i)
         Tick(w);
     QPointer<TFormdaten> gone(w);
@@ -497,7 +500,7 @@ TEST_F(DatenTest, LifecycleIntervalMaximumAndClosingWhileRecording) {
     EXPECT_TRUE(ReadPlacement(PlacementStore::UserStore, "Daten").has_value());
 
     w = Open(path);
-    EXPECT_EQ(w->EditIntervall->currentText(), "1 s");
+    EXPECT_EQ(w->PanelRecording->EditIntervall->currentText(), "1 s");
 }
 
 TEST_F(DatenTest, TranslatedFromTheEnglishFile) {
@@ -505,16 +508,17 @@ TEST_F(DatenTest, TranslatedFromTheEnglishFile) {
     TFormdaten* w = Open(NewTable("MESSUNG.DBF"));
     EXPECT_EQ(w->windowTitle(), "Table MESSUNG.DBF [4]");
     EXPECT_EQ(w->DBGrid1->model()->headerData(0, Qt::Horizontal).toString(), "No.");
-    EXPECT_EQ(w->cbNurBetrieb->text(), "Burner on only");
-    EXPECT_EQ(w->cbNurBetrieb->toolTip(), "Record data only\nwhile the burner fires.");
-    EXPECT_EQ(w->EditIntervall->toolTip(), "Set the interval\nfor recording");
+    EXPECT_EQ(w->PanelRecording->cbNurBetrieb->text(), "Burner on only");
+    EXPECT_EQ(w->PanelRecording->cbNurBetrieb->toolTip(),
+              "Record data only\nwhile the burner fires.");
+    EXPECT_EQ(w->PanelRecording->EditIntervall->toolTip(), "Set the interval\nfor recording");
     EXPECT_EQ(w->BtDiagramm->toolTip(), "Show diagram");
     ASSERT_EQ(w->StrHolder1->Strings.size(), 13);
-    w->BtStart->click();
+    w->PanelRecording->BtStart->click();
     EXPECT_EQ(w->windowTitle(), "MESSUNG.DBF    Recording active  [1 s]");
     EXPECT_EQ(w->PanelInfo->text(), "Recording active");
-    EXPECT_EQ(w->BtStart->toolTip(), "Stop recording");
-    w->BtStart->click();
+    EXPECT_EQ(w->PanelRecording->BtStart->toolTip(), "Stop recording");
+    w->PanelRecording->BtStart->click();
     EXPECT_FALSE(GermanLanguage);
 
     // Every text of the German section is the window's own.
@@ -526,7 +530,8 @@ TEST_F(DatenTest, TranslatedFromTheEnglishFile) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     w = Open(folder.file("MESSUNG.DBF"));
     EXPECT_EQ(w->windowTitle(), "Tabelle MESSUNG.DBF [4]");
-    EXPECT_EQ(w->cbNurBetrieb->toolTip(), "Daten nur speichern,\nwenn Feuerung arbeitet.");
+    EXPECT_EQ(w->PanelRecording->cbNurBetrieb->toolTip(),
+              "Daten nur speichern,\nwenn Feuerung arbeitet.");
     EXPECT_EQ(w->StrHolder1->at(12), "Es kann nur in eine leere Tabelle importiert werden");
 }
 
@@ -613,7 +618,7 @@ TEST_F(DatenTest, AnotherWriterIsShownAndRefusedInWordsAndNotesStayInThePanels) 
     w->RefreshTimerTimer(); // once a second while idle
     EXPECT_EQ(w->DBGrid1->model()->rowCount(), 1);
 
-    w->BtStart->click();
+    w->PanelRecording->BtStart->click();
     ASSERT_EQ(dialogs.requests.size(), 1u);
     EXPECT_TRUE(dialogs.requests[0].text.contains("wird gerade von"))
         << dialogs.texts()[0].toStdString();
@@ -622,7 +627,7 @@ TEST_F(DatenTest, AnotherWriterIsShownAndRefusedInWordsAndNotesStayInThePanels) 
 
     // Now this window records, after the other program's row; a value too wide is no box.
     CurrentValues.Values[mvCO] = 1e15;
-    w->BtStart->click();
+    w->PanelRecording->BtStart->click();
     ASSERT_TRUE(w->Recording());
     Tick(w);
     Tick(w);
@@ -630,7 +635,7 @@ TEST_F(DatenTest, AnotherWriterIsShownAndRefusedInWordsAndNotesStayInThePanels) 
     EXPECT_TRUE(w->StatusPanels[0]->text().contains("CO"))
         << w->StatusPanels[0]->text().toStdString();
     EXPECT_TRUE(w->PanelInfo->text().contains("passt nicht"));
-    w->BtStart->click();
+    w->PanelRecording->BtStart->click();
     EXPECT_EQ(RowsOnDisk(path), 3);
 }
 
@@ -646,7 +651,7 @@ TEST_F(DatenTest, DamagedTableOpensReadOnlyWithHowToRepairIt) {
     EXPECT_TRUE(dialogs.requests[0].text.contains("kurim-cli repair"))
         << dialogs.texts()[0].toStdString();
     EXPECT_EQ(w->DBGrid1->model()->rowCount(), 2);
-    w->BtStart->click();
+    w->PanelRecording->BtStart->click();
     EXPECT_FALSE(w->Recording());
     ASSERT_EQ(dialogs.requests.size(), 2u);
     EXPECT_TRUE(dialogs.requests[1].text.contains("Reparatur"));
@@ -657,10 +662,10 @@ TEST_F(DatenTest, DamagedTableOpensReadOnlyWithHowToRepairIt) {
     EXPECT_TRUE(w->Table()->Damage().isEmpty());
     EXPECT_TRUE(w->PanelInfo->isHidden());
     Values();
-    w->BtStart->click();
+    w->PanelRecording->BtStart->click();
     EXPECT_TRUE(w->Recording());
     Tick(w);
-    w->BtStart->click();
+    w->PanelRecording->BtStart->click();
     EXPECT_EQ(dialogs.requests.size(), 2u);
     EXPECT_EQ(RowsOnDisk(path), 3);
 }
@@ -674,7 +679,7 @@ TEST_F(DatenTest, AFileSystemWithoutLocksIsNamedAndRecordedIntoOnlyWhenTheUserAg
     TFormdaten* w = Open(path);
     SetDbfLockFunction(NoLocks);
     dialogs.answers.push_back(Answer(false));
-    w->BtStart->click();
+    w->PanelRecording->BtStart->click();
     EXPECT_FALSE(w->Recording());
     ASSERT_EQ(dialogs.requests.size(), 1u);
     EXPECT_EQ(dialogs.requests[0].kind, DialogKind::QuestionDialog);
@@ -682,11 +687,11 @@ TEST_F(DatenTest, AFileSystemWithoutLocksIsNamedAndRecordedIntoOnlyWhenTheUserAg
         << dialogs.texts()[0].toStdString();
     EXPECT_FALSE(dialogs.texts()[0].contains("anderen Programm"));
     dialogs.answers.push_back(Answer(true));
-    w->BtStart->click();
+    w->PanelRecording->BtStart->click();
     EXPECT_TRUE(w->Recording());
     Values();
     Tick(w);
-    w->BtStart->click();
+    w->PanelRecording->BtStart->click();
     SetDbfLockFunction(nullptr);
     EXPECT_EQ(dialogs.requests.size(), 2u);
     EXPECT_EQ(RowsOnDisk(path), 1);
@@ -702,13 +707,13 @@ TEST_F(DatenTest, LostSecondsAreOneEmptyRowAndNamedInTheFirstPanel) {
     const QString path = NewTable("MESSUNG.DBF");
     TFormdaten* w = Open(path);
     Values();
-    w->BtStart->click();
+    w->PanelRecording->BtStart->click();
     ASSERT_TRUE(w->Recording());
     Tick(w);
     mono += 3000; // seconds 2, 3 and 4 pass without a tick
     Tick(w);
     EXPECT_EQ(w->StatusPanels[0]->text(), "Abtastung ausgesetzt: 3 s");
-    w->BtStart->click();
+    w->PanelRecording->BtStart->click();
     DbfTable t;
     t.OpenPath(path);
     QList<int> dauer;
