@@ -6,6 +6,7 @@
 #include "app/ui/Desktop.h"
 #include "language/Language.h"
 #include "language/Messages.h"
+#include "language/ui/Translate.h"
 #include <QCoreApplication>
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -50,6 +51,10 @@ TFormlang::TFormlang(QWidget* parent) : QMainWindow(parent, Qt::Window) {
 
     Meldungen = new TStrHolder(QStringLiteral("Meldungen"),
                                {QStringLiteral("Kein Formular gewählt")}, this);
+    DialogTexts = new TStrHolder(QStringLiteral("DialogTexts"),
+                                 {QStringLiteral("Öffnen"), QStringLiteral("Sprach-Datei -*.lng"),
+                                  QStringLiteral("Alle Dateien"), QStringLiteral("Speichern als")},
+                                 this);
 
     MnDatei = menuBar()->addMenu(QStringLiteral("Datei"));
     MnDatei->setObjectName(QStringLiteral("MnDatei"));
@@ -121,6 +126,12 @@ void TFormlang::showEvent(QShowEvent* event) {
         if (QScreen* screen = QGuiApplication::primaryScreen())
             move(screen->availableGeometry().center() - rect().center());
     }
+    // The title shows the language file being edited, once there is one; the translated caption
+    // only stands in until then. Setting the German caption first keeps the file name out of what
+    // collecting mode takes for the caption.
+    setWindowTitle(QStringLiteral("Sprachverwaltung"));
+    TranslateForm(this);
+    if (HasNonBlank(LanguageFile)) setWindowTitle(LanguageFile);
     QMainWindow::showEvent(event);
 }
 
@@ -188,9 +199,10 @@ void TFormlang::EintragLoeschenClick() {
 void TFormlang::OeffnenClick() {
     DialogRequest r{DialogKind::OpenFile,
                     {},
-                    QStringLiteral("Öffnen"),
+                    DialogTexts->at(0),
                     DialogStart(),
-                    QStringLiteral("Sprach-Datei -*.lng (*.lng);;Alle Dateien (*)"),
+                    DialogTexts->at(1) + QStringLiteral(" (*.lng);;") + DialogTexts->at(2) +
+                        QStringLiteral(" (*)"),
                     LanguageFile};
     const DialogAnswer a = RunDialog(r);
     if (a.accepted && !a.text.isEmpty()) {
@@ -212,8 +224,7 @@ void TFormlang::SpeichernClick() {
 
 void TFormlang::SpeichernAlsClick() {
     if (Modified) UpdatenClick();
-    DialogRequest r{DialogKind::SaveFile, {}, QStringLiteral("Speichern als"),
-                    DialogStart(),        {}, LanguageFile};
+    DialogRequest r{DialogKind::SaveFile, {}, DialogTexts->at(3), DialogStart(), {}, LanguageFile};
     const DialogAnswer a = RunDialog(r);
     if (a.accepted && !a.text.isEmpty()) {
         LanguageFile = a.text;

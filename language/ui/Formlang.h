@@ -1,7 +1,8 @@
 #pragma once
 // The language window: shows the loaded language table one section at a time, lets the
 // maintainer edit a section as plain text, delete sections and write the table to a file.
-// It lives for the whole run and is shown only in collecting mode; it is not translated.
+// It lives for the whole run and is shown only in collecting mode. It is translated like the
+// other windows, but its title names the language file once one is in force.
 #include <QMainWindow>
 
 class QAction;
@@ -30,6 +31,9 @@ public:
     QMenu* MnListe = nullptr;
     QAction* MnEintragLoeschen = nullptr;
     TStrHolder* Meldungen = nullptr;
+    // Titles and file types of the file dialogs: the open title, the language files' type, all
+    // files, the save title.
+    TStrHolder* DialogTexts = nullptr;
 
     // Set when Memo was edited since it last received a section or was stored.
     bool Modified = false;

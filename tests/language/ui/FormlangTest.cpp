@@ -147,13 +147,15 @@ TEST_F(FormlangTest, CollectModeShowsTheWindowWithCollectedSections) {
     TranslateForm(&form);
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->windowTitle(), folder.file("Deu_KURIM.lng"));
-    ASSERT_EQ(window->FormList->count(), 3002);
-    EXPECT_EQ(window->FormList->item(3001)->text(), "FormEingang");
+    // The language window translates itself when shown, so its own texts are collected too.
+    ASSERT_EQ(window->FormList->count(), 3003);
+    EXPECT_EQ(window->FormList->item(3001)->text(), "Formlang");
+    EXPECT_EQ(window->FormList->item(3002)->text(), "FormEingang");
     EXPECT_EQ(window->FormList->currentRow(), 0);
     EXPECT_EQ(memo(), "FormMain.Caption=Datenerfassung");
     window->EndeClick();
     EXPECT_FALSE(window->isVisible());
-    EXPECT_EQ(Translation.Count(), 3002); // the table stays
+    EXPECT_EQ(Translation.Count(), 3003); // the table stays
 }
 
 TEST_F(FormlangTest, LaysOutListBesideTheEditor) {
@@ -184,4 +186,57 @@ TEST_F(FormlangTest, UpdatingKeepsEveryCharacterOfTheLines) {
     window->UpdatenClick();
     EXPECT_EQ(Translation.sections[1].lines,
               QStringList({"Label1.Caption=10" + QString(QChar(0xA0)) + "%", all, "", "x"}));
+}
+
+// The window's menus, message and file dialogs speak the language file in force; a file that lacks
+// the dialog entries keeps their German texts, and the title names the file being edited.
+TEST(FormlangLanguage, MenusMessageAndFileDialogsFollowTheLanguageFile) {
+    const QStringList germanDialogs = {
+        QString::fromUtf8("Öffnen|Sprach-Datei -*.lng (*.lng);;Alle Dateien (*)"),
+        "Speichern als|"};
+    const struct {
+        const char* file;
+        bool withoutDialogEntries;
+        const char* menu;
+        const char* message;
+        QStringList dialogs;
+    } cases[] = {
+        {"Deu_KURIM.lng", false, "Speichern als", "Kein Formular gewählt", germanDialogs},
+        {"Eng_KURIM.lng",
+         false,
+         "Save as",
+         "No form selected",
+         {"Open|Language file *.lng (*.lng);;All files (*)", "Save as|"}},
+        {"Eng_KURIM.lng", true, "Save as", "No form selected", germanDialogs},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + (c.withoutDialogEntries ? " without the entries" : ""));
+        TempProgramFolder folder(true);
+        if (c.withoutDialogEntries) {
+            QList<QByteArray> kept;
+            for (const QByteArray& line : folder.read(c.file).split('\n'))
+                if (!line.startsWith("DialogTexts.Strings[")) kept << line;
+            folder.write(c.file, kept.join('\n'));
+        }
+        folder.write("Kurim.ini", QByteArray("[Main]\r\nLanguagefile=") + c.file + "\r\n");
+        ResetLanguageState();
+        DialogRecorder dialogs;
+        {
+            TFormlang window;
+            window.show();
+            EXPECT_EQ(window.windowTitle(), folder.file(c.file));
+            EXPECT_EQ(window.MnSpeichernAls->text(), QString::fromUtf8(c.menu));
+            window.OeffnenClick();
+            window.SpeichernAlsClick();
+            window.FormList->setCurrentRow(-1);
+            window.UpdatenClick();
+        }
+        ASSERT_EQ(dialogs.requests.size(), 3u);
+        QStringList asked;
+        for (std::size_t i = 0; i < 2; ++i)
+            asked << dialogs.requests[i].caption + "|" + dialogs.requests[i].filter;
+        EXPECT_EQ(asked, c.dialogs);
+        EXPECT_EQ(dialogs.requests[2].text, QString::fromUtf8(c.message));
+    }
+    ResetLanguageState();
 }

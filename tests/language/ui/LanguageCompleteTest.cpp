@@ -76,6 +76,8 @@ const std::vector<OpenWindow>& TranslatedWindows() {
              QObject::connect(panel, &QObject::destroyed, client, &QObject::deleteLater);
              return Shown(panel);
          }},
+        // Collecting mode opened the language window with the first window translated.
+        {"Formlang", [](Host&) { return Shown(EnsureLanguageWindow()); }},
     };
     return windows;
 }
