@@ -4,17 +4,13 @@
 // as a new measurement table when the run ends (after --seconds, on Ctrl-C or SIGTERM, or because
 // the link closed), averaged as `record` would have averaged the same seconds.
 #include "Cli.h"
-#include "LiveValues.h"
 #include "LiveLink.h"
+#include "LiveValues.h"
 #include "acquisition/Decoders.h"
-#include "acquisition/Polling.h"
 #include "app/Ansi.h"
-#include "app/DialogHook.h"
 #include "app/Global.h"
-#include "app/IniFile.h"
 #include "app/Sampler.h"
 #include "app/Utils.h"
-#include "app/Values.h"
 #include "diagrams/History.h"
 #include "link/PortMap.h"
 #include "tables/MeasurementTable.h"
@@ -29,10 +25,8 @@
 namespace {
 
 struct MonitorOptions {
-    QString port;
-    int type = -1;
-    int baud = 0;    // 0: the analyser's own rate
-    int seconds = 0; // 0: until Ctrl-C
+    LiveLinkOptions link; // --port, --type, --baud
+    int seconds = 0;      // 0: until Ctrl-C
     bool lines = false;
     QString historyTable; // --save-history
     int interval = 1;
@@ -59,7 +53,7 @@ bool ParseMonitorOptions(const QStringList& args, MonitorOptions& o, QString& er
         const QString v = args[++i];
         bool ok = true;
         if (a == "--port") {
-            o.port = v;
+            o.link.port = v;
         } else if (a == "--save-history") {
             o.historyTable = v;
         } else if (a == "--interval") {
@@ -73,9 +67,9 @@ bool ParseMonitorOptions(const QStringList& args, MonitorOptions& o, QString& er
         } else if (a == "--aktivo2") {
             o.aktivo2 = ReadNumber(v);
         } else if (a == "--type") {
-            o.type = v.toInt(&ok);
+            o.link.type = v.toInt(&ok);
         } else if (a == "--baud") {
-            o.baud = v.toInt(&ok);
+            o.link.baud = v.toInt(&ok);
         } else {
             o.seconds = v.toInt(&ok);
         }
@@ -86,11 +80,8 @@ bool ParseMonitorOptions(const QStringList& args, MonitorOptions& o, QString& er
         return error = "--interval, --only-firing, --mg, --bezug, --bezugo2 and --aktivo2 go with "
                        "--save-history",
                false;
-    if (o.port.isEmpty()) return error = "--port COMn or a device path is required", false;
-    if (!DeviceDescriptionOf(o.type))
-        return error = QString("--type needs an analyser type from 1 to %1").arg(DeviceTypeCount),
-               false;
-    if (o.baud < 0 || o.baud > 4000000 || o.seconds < 0)
+    if (!LiveLinkOptionsComplete(o.link, error)) return false;
+    if (o.link.baud < 0 || o.link.baud > 4000000 || o.seconds < 0)
         return error = "--baud and --seconds need positive numbers", false;
     return true;
 }
@@ -192,17 +183,16 @@ int RunMonitor(const QStringList& args) {
     const QString templ = ProgramFile("file.new");
     LiveHistory history(o.historyTable.isEmpty() ? 1 : HistoryHoursSetting());
     LiveLink link;
-    LiveLinkOptions linkOptions{o.port, o.type, o.baud, {}};
     if (o.lines)
-        linkOptions.onLine = [](QByteArrayView line) {
+        o.link.onLine = [](QByteArrayView line) {
             std::printf("> %s\n", qPrintable(FromAnsi(line.toByteArray())));
         };
-    if (const int code = OpenLiveLink("monitor", linkOptions, link); code != 0) return code;
+    if (const int code = OpenLiveLink("monitor", o.link, link); code != 0) return code;
     // A private program folder for a device path: the template of new tables goes along.
     if (link.home && !historyPath.isEmpty()) QFile::copy(templ, link.home->filePath("file.new"));
     std::fprintf(stderr, "kurim-cli monitor: %s on COM%d (%s), %d baud; Ctrl-C ends\n",
-                 DeviceDescriptionOf(o.type)->name, link.port, qPrintable(ComPortPath(link.port)),
-                 link.polling->LineBaud);
+                 DeviceDescriptionOf(o.link.type)->name, link.port,
+                 qPrintable(ComPortPath(link.port)), link.polling->LineBaud);
 
     qint64 sampled = 0;
     int exitCode = WatchLiveValues(o, link, historyPath.isEmpty() ? nullptr : &history, sampled);

@@ -4,19 +4,14 @@
 // (SIGINT, SIGTERM) stops like the window's Stop: the running interval is not written.
 #include "Cli.h"
 #include "LiveLink.h"
-#include "acquisition/Decoders.h"
-#include "acquisition/Polling.h"
 #include "app/Global.h"
 #include "app/Sampler.h"
 #include "app/Utils.h"
-#include "app/Values.h"
-#include "link/PortMap.h"
 #include "tables/MeasurementTable.h"
 #include "tables/Recorder.h"
 #include "tables/TableText.h"
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QTimer>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -25,9 +20,7 @@
 namespace {
 
 struct RecordOptions {
-    QString port;
-    int type = -1;
-    int baud = 0;
+    LiveLinkOptions link; // --port, --type, --baud
     int interval = 0;
     QString intervalText;
     int maximum = 0;
@@ -56,12 +49,12 @@ bool ParseRecordOptions(const QStringList& args, RecordOptions& o, QString& erro
             const QString v = args[++i];
             bool ok = true;
             if (a == "--port") {
-                o.port = v;
+                o.link.port = v;
             } else if (a == "--type") {
-                o.type = v.toInt(&ok);
+                o.link.type = v.toInt(&ok);
             } else if (a == "--baud") {
-                o.baud = v.toInt(&ok);
-                ok = ok && o.baud > 0 && o.baud <= 4000000;
+                o.link.baud = v.toInt(&ok);
+                ok = ok && o.link.baud > 0 && o.link.baud <= 4000000;
             } else if (a == "--interval") {
                 o.interval = IntervalSecondsOf(v);
                 o.intervalText = v;
@@ -84,10 +77,7 @@ bool ParseRecordOptions(const QStringList& args, RecordOptions& o, QString& erro
             return error = "only one table can be recorded into", false;
         }
     }
-    if (o.port.isEmpty()) return error = "--port COMn or a device path is required", false;
-    if (!DeviceDescriptionOf(o.type))
-        return error = QString("--type needs an analyser type from 1 to %1").arg(DeviceTypeCount),
-               false;
+    if (!LiveLinkOptionsComplete(o.link, error)) return false;
     if (o.interval == 0) return error = "--interval is required", false;
     if (o.table.isEmpty()) return error = "the table path is missing", false;
     return true;
@@ -190,8 +180,7 @@ int RunRecord(const QStringList& args) {
     Recorder recorder(table);
     if (!OpenTable(o, table, recorder)) return 1;
     LiveLink link;
-    if (const int code = OpenLiveLink("record", {o.port, o.type, o.baud, {}}, link); code != 0)
-        return code;
+    if (const int code = OpenLiveLink("record", o.link, link); code != 0) return code;
     if (!StartRecorder(o, table, recorder)) {
         link.polling->CloseLink();
         return 1;

@@ -38,6 +38,14 @@ void PrintOpenFailure(const char* verb, TPolling::OpenResult result, const LiveL
 
 } // namespace
 
+bool LiveLinkOptionsComplete(const LiveLinkOptions& options, QString& error) {
+    if (options.port.isEmpty()) return error = "--port COMn or a device path is required", false;
+    if (!DeviceDescriptionOf(options.type))
+        return error = QString("--type needs an analyser type from 1 to %1").arg(DeviceTypeCount),
+               false;
+    return true;
+}
+
 void LiveLink::Close() {
     polling->Timer1->stop();
     polling->CloseLink();

@@ -16,6 +16,9 @@ struct LiveLinkOptions {
     std::function<void(QByteArrayView line)> onLine; // each received line, when it is shown
 };
 
+// False with the reason when --port or --type is missing or --type names no analyser.
+bool LiveLinkOptionsComplete(const LiveLinkOptions& options, QString& error);
+
 struct LiveLink {
     // A device path runs in a private copy of the program folder (see PortOption.h); it goes
     // after the polling loop.
