@@ -94,7 +94,8 @@ void ApplySettingOptions(const MonitorOptions& o) {
     if (o.aktivo2) Settings.AktivO2 = *o.aktivo2;
 }
 
-// The table is refused before the run, not after it. True when the path can be written.
+// The table is refused before the run, not after it. True when no history is saved or its
+// table does not exist yet.
 bool HistoryTableIsNew(const QString& historyPath) {
     if (historyPath.isEmpty() ||
         (!QFileInfo::exists(historyPath) && !QFileInfo::exists(ResolveTablePath(historyPath))))

@@ -20,8 +20,8 @@ struct LiveLinkOptions {
 bool LiveLinkOptionsComplete(const LiveLinkOptions& options, QString& error);
 
 struct LiveLink {
-    // A device path runs in a private copy of the program folder (see PortOption.h); it goes
-    // after the polling loop.
+    // A device path runs in a private copy of the program folder (see PortOption.h), which
+    // outlives the polling loop.
     std::unique_ptr<QTemporaryDir> home;
     int port = 0;
     std::unique_ptr<TPolling> polling;
