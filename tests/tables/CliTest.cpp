@@ -6,6 +6,7 @@
 #include "tables/TableText.h"
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <csignal>
@@ -191,6 +192,40 @@ TEST(RecordCommand, RefusesBadOptions) {
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.err.contains("shorter than a dBASE header")) << r.err.constData();
     EXPECT_EQ(ReadBytes(t), QByteArray(10, 'x'));
+}
+
+// A device this user may not open: the recording says which group the user needs (as monitor
+// does), run as that user into a table it may write.
+TEST(RecordCommand, DeviceWithoutPermissionSaysWhichGroupTheUserNeeds) {
+    TempProgramFolder folder(false);
+    DeniedDevice device(folder);
+    if (!device.denied) GTEST_SKIP() << "no permission check can be provoked here";
+    QTemporaryDir tables;
+    QFile::setPermissions(tables.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                             QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                             QFileDevice::WriteOther | QFileDevice::ExeOther);
+    QStringList command = {BinDir() + "kurim-cli", "record", "--port",
+                           device.pty.slave,       "--type", "3",
+                           "--interval",           "1 s",    tables.filePath("t.dbf")};
+    if (::geteuid() == 0) {
+        const QString setpriv = QStandardPaths::findExecutable("setpriv");
+        if (setpriv.isEmpty()) GTEST_SKIP() << "setpriv is needed to run as another user";
+        command =
+            QStringList{setpriv, "--reuid=65534", "--regid=65534", "--clear-groups"} + command;
+    }
+    QProcess record;
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.remove("KURIM_HOME");
+    env.insert("HOME", tables.path());
+    record.setProcessEnvironment(env);
+    record.start(command.takeFirst(), command);
+    ASSERT_TRUE(record.waitForFinished(10000));
+    const QString err = QString::fromLocal8Bit(record.readAllStandardError());
+    EXPECT_EQ(record.exitCode(), 1) << err.toStdString();
+    EXPECT_TRUE(
+        err.contains("no permission for " + device.pty.slave + ": add your user to the group "))
+        << err.toStdString();
+    EXPECT_TRUE(record.readAllStandardOutput().isEmpty());
 }
 
 // A row line nobody can read is no recording; a file-size limit is an error with a text, not a

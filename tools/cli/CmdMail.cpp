@@ -4,22 +4,18 @@
 // With --pdf the output goes as a PDF the way the output window's "Report als PDF-Email" sends
 // it (PdfMode of Kurim.ini); --yes answers the question about a PDF above 20 MB.
 #include "Cli.h"
+#include "OutputFileOptions.h"
 #include "app/DialogHook.h"
 #include "output/Mail.h"
 #include "output/OutputExport.h"
-#include "output/OutputFile.h"
 #include "output/PageRenderer.h"
 #include "output/PdfMail.h"
 #include "output/PrintScript.h"
 #include <cstdio>
 #include <optional>
 
-static int Usage() {
-    std::fprintf(
-        stderr,
-        "usage: kurim-cli mail FILE.pmt [--to ADDRESS] [--subject S] [--from F] [--pdf [--yes]]\n");
-    return 2;
-}
+static constexpr const char* kUsage =
+    "mail FILE.pmt [--to ADDRESS] [--subject S] [--from F] [--pdf [--yes]]";
 
 static int MailPdf(OutputDocument& document, const QString& input, const std::optional<QString>& to,
                    const std::optional<QString>& subject, const std::optional<QString>& from,
@@ -59,36 +55,16 @@ static int Run(const QStringList& args) {
     QString input;
     std::optional<QString> to, subject, from;
     bool pdf = false, yes = false;
-    for (int i = 0; i < args.size(); ++i) {
-        const QString& a = args[i];
-        auto value = [&](std::optional<QString>& out) {
-            if (i + 1 >= args.size()) return false;
-            out = args[++i];
-            return true;
-        };
-        if (a == QLatin1String("--to")) {
-            if (!value(to)) return Usage();
-        } else if (a == QLatin1String("--subject")) {
-            if (!value(subject)) return Usage();
-        } else if (a == QLatin1String("--from")) {
-            if (!value(from)) return Usage();
-        } else if (a == QLatin1String("--pdf")) {
-            pdf = true;
-        } else if (a == QLatin1String("--yes")) {
-            yes = true;
-        } else if (a.startsWith(QLatin1String("--")) || !input.isEmpty()) {
-            return Usage();
-        } else {
-            input = a;
-        }
-    }
-    if (input.isEmpty()) return Usage();
     OutputDocument document;
-    QString error;
-    if (!LoadOutputFile(document, input, &error)) {
-        std::fprintf(stderr, "kurim-cli mail: %s\n", error.toLocal8Bit().constData());
-        return 1;
-    }
+    if (const int code = LoadOutputFileOptions("mail", kUsage, args,
+                                               {{"--to", &to},
+                                                {"--subject", &subject},
+                                                {"--from", &from},
+                                                {"--pdf", nullptr, &pdf},
+                                                {"--yes", nullptr, &yes}},
+                                               input, document);
+        code != 0)
+        return code;
     if (pdf) return MailPdf(document, input, to, subject, from, yes);
     // As the mail run: no text image is made for an address without an at-sign.
     const QString address = to.value_or(document.MailAddress);
@@ -99,6 +75,7 @@ static int Run(const QStringList& args) {
     }
     PageRenderer renderer;
     renderer.Landscape = document.Landscape;
+    QString error;
     const QStringList rows = MakeTextImage(document, renderer, {}, &error);
     if (!error.isEmpty()) {
         std::fprintf(stderr, "kurim-cli mail: %s\n", error.toLocal8Bit().constData());
@@ -117,6 +94,4 @@ static int Run(const QStringList& args) {
     return 0;
 }
 
-static CliRegistrar reg({"mail",
-                         "mail FILE.pmt [--to ADDRESS] [--subject S] [--from F] [--pdf [--yes]]",
-                         &Run, true});
+static CliRegistrar reg({"mail", kUsage, &Run, true});

@@ -4,47 +4,29 @@
 // as a new measurement table when the run ends (after --seconds, on Ctrl-C or SIGTERM, or because
 // the link closed), averaged as `record` would have averaged the same seconds.
 #include "Cli.h"
+#include "LiveLink.h"
 #include "LiveValues.h"
-#include "PortOption.h"
 #include "acquisition/Decoders.h"
-#include "acquisition/Polling.h"
 #include "app/Ansi.h"
-#include "app/DialogHook.h"
 #include "app/Global.h"
-#include "app/IniFile.h"
 #include "app/Sampler.h"
 #include "app/Utils.h"
-#include "app/Values.h"
 #include "diagrams/History.h"
 #include "link/PortMap.h"
 #include "tables/MeasurementTable.h"
 #include "tables/Recorder.h"
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 #include <QTimer>
-#include <atomic>
-#include <csignal>
 #include <cstdio>
-#include <memory>
 #include <optional>
 
 namespace {
 
-std::atomic<bool> stopRequested{false};
-void OnStopSignal(int) {
-    stopRequested = true;
-}
-
-// Decimals of each value, as the current-values window shows them.
-
 struct MonitorOptions {
-    QString port;
-    int type = -1;
-    int baud = 0;    // 0: the analyser's own rate
-    int seconds = 0; // 0: until Ctrl-C
+    LiveLinkOptions link; // --port, --type, --baud
+    int seconds = 0;      // 0: until Ctrl-C
     bool lines = false;
     QString historyTable; // --save-history
     int interval = 1;
@@ -71,7 +53,7 @@ bool ParseMonitorOptions(const QStringList& args, MonitorOptions& o, QString& er
         const QString v = args[++i];
         bool ok = true;
         if (a == "--port") {
-            o.port = v;
+            o.link.port = v;
         } else if (a == "--save-history") {
             o.historyTable = v;
         } else if (a == "--interval") {
@@ -85,9 +67,9 @@ bool ParseMonitorOptions(const QStringList& args, MonitorOptions& o, QString& er
         } else if (a == "--aktivo2") {
             o.aktivo2 = ReadNumber(v);
         } else if (a == "--type") {
-            o.type = v.toInt(&ok);
+            o.link.type = v.toInt(&ok);
         } else if (a == "--baud") {
-            o.baud = v.toInt(&ok);
+            o.link.baud = v.toInt(&ok);
         } else {
             o.seconds = v.toInt(&ok);
         }
@@ -98,13 +80,93 @@ bool ParseMonitorOptions(const QStringList& args, MonitorOptions& o, QString& er
         return error = "--interval, --only-firing, --mg, --bezug, --bezugo2 and --aktivo2 go with "
                        "--save-history",
                false;
-    if (o.port.isEmpty()) return error = "--port COMn or a device path is required", false;
-    if (!DeviceDescriptionOf(o.type))
-        return error = QString("--type needs an analyser type from 1 to %1").arg(DeviceTypeCount),
-               false;
-    if (o.baud < 0 || o.baud > 4000000 || o.seconds < 0)
+    if (!LiveLinkOptionsComplete(o.link, error)) return false;
+    if (o.link.baud < 0 || o.link.baud > 4000000 || o.seconds < 0)
         return error = "--baud and --seconds need positive numbers", false;
     return true;
+}
+
+void ApplySettingOptions(const MonitorOptions& o) {
+    LoadSettings();
+    if (o.mg) Settings.MG = true;
+    if (o.bezug) Settings.BEZUG = true;
+    if (o.bezugo2) Settings.Bezugo2 = *o.bezugo2;
+    if (o.aktivo2) Settings.AktivO2 = *o.aktivo2;
+}
+
+// The table is refused before the run, not after it. True when no history is saved or its
+// table does not exist yet.
+bool HistoryTableIsNew(const QString& historyPath) {
+    if (historyPath.isEmpty() ||
+        (!QFileInfo::exists(historyPath) && !QFileInfo::exists(ResolveTablePath(historyPath))))
+        return true;
+    std::fprintf(stderr,
+                 "kurim-cli monitor: %s exists; the history is saved into a new table only\n",
+                 qPrintable(historyPath));
+    return false;
+}
+
+// Prints the values once a second and, for --save-history, takes the history's samples from the
+// 1-s sampler as the program does. Returns the exit code of the run.
+int WatchLiveValues(const MonitorOptions& o, LiveLink& link, LiveHistory* history,
+                    qint64& sampled) {
+    int shown = 0;
+    QTimer display;
+    display.setInterval(1000);
+    SecondSampler sampler;
+    QObject::connect(&sampler, &SecondSampler::Sampled, [&](const SecondSample& sample) {
+        history->Add(HistorySample::Of(sample));
+        ++sampled;
+    });
+    QObject::connect(&display, &QTimer::timeout, [&] {
+        PrintLiveValues();
+        if (o.seconds > 0 && ++shown >= o.seconds) QCoreApplication::quit();
+    });
+    link.polling->Start();
+    display.start();
+    if (history) sampler.Start();
+    const bool closed = RunLiveLoop("monitor", *link.polling, [&] {
+        display.stop();
+        sampler.Stop();
+    });
+    sampler.Stop();
+    link.Close();
+    return closed ? 1 : 0;
+}
+
+void PrintTicks(const TPolling& polling) {
+    std::fprintf(stderr, "kurim-cli monitor: %lld ticks, longest %.1f ms, %s\n",
+                 static_cast<long long>(polling.Ticks), polling.LongestTickUs / 1000.0,
+                 qPrintable(polling.GapText(
+                     QStringLiteral("longest pause %1 s in the last minute, %2 s since start"))));
+}
+
+// Writes the run's history into the new table, averaged as a recording would average it.
+// Returns false when the table cannot be written.
+bool SaveHistory(const MonitorOptions& o, const LiveHistory& history, qint64 sampled,
+                 const QString& historyPath) {
+    if (sampled > history.Size())
+        std::fprintf(stderr,
+                     "kurim-cli monitor: the run took %lld samples, the history keeps %d "
+                     "hour(s): only the newest %d are saved\n",
+                     static_cast<long long>(sampled), history.Hours(), history.Size());
+    HistorySaveOptions save;
+    save.intervalSeconds = o.interval;
+    save.onlyFiring = o.onlyFiring;
+    save.aktivO2 = Settings.AktivO2;
+    try {
+        const HistorySaveResult r = SaveHistoryTable(history, 0, history.Size(), historyPath, save);
+        std::fprintf(stderr, "kurim-cli monitor: history of %d s saved into %s: %d row(s)%s\n",
+                     history.Size(), qPrintable(historyPath), r.rows,
+                     r.leftOver > 0 ? qPrintable(QString(", the last %1 s (an unfinished interval) "
+                                                         "left out")
+                                                     .arg(r.leftOver))
+                                    : "");
+        return true;
+    } catch (const TableError& e) {
+        std::fprintf(stderr, "kurim-cli monitor: %s\n", e.what());
+        return false;
+    }
 }
 
 int RunMonitor(const QStringList& args) {
@@ -114,134 +176,29 @@ int RunMonitor(const QStringList& args) {
         std::fprintf(stderr, "kurim-cli monitor: %s\n", qPrintable(error));
         return 2;
     }
-    LoadSettings();
-    if (o.mg) Settings.MG = true;
-    if (o.bezug) Settings.BEZUG = true;
-    if (o.bezugo2) Settings.Bezugo2 = *o.bezugo2;
-    if (o.aktivo2) Settings.AktivO2 = *o.aktivo2;
-    // The table is refused before the run, not after it.
+    ApplySettingOptions(o);
     const QString historyPath =
         o.historyTable.isEmpty() ? QString() : QFileInfo(o.historyTable).absoluteFilePath();
-    if (!historyPath.isEmpty() &&
-        (QFileInfo::exists(historyPath) || QFileInfo::exists(ResolveTablePath(historyPath)))) {
-        std::fprintf(stderr,
-                     "kurim-cli monitor: %s exists; the history is saved into a new table only\n",
-                     qPrintable(historyPath));
-        return 2;
-    }
+    if (!HistoryTableIsNew(historyPath)) return 2;
+    // Before the port option, which may move the program folder to a private copy.
     const QString templ = ProgramFile("file.new");
     LiveHistory history(o.historyTable.isEmpty() ? 1 : HistoryHoursSetting());
-    std::unique_ptr<QTemporaryDir> home;
-    bool usage = false;
-    const int port = ResolvePortOption(o.port, home, error, usage);
-    if (port == 0) {
-        std::fprintf(stderr, "kurim-cli monitor: %s\n", qPrintable(error));
-        return usage ? 2 : 1;
-    }
-    // A private program folder for a device path: the template of new tables goes along.
-    if (home && !historyPath.isEmpty()) QFile::copy(templ, home->filePath("file.new"));
-
-    DeviceType = o.type;
-    TPolling polling(nullptr, nullptr);
-    polling.LineBaud = o.baud > 0 ? o.baud : DeviceDescriptionOf(o.type)->defaultBaud;
-    polling.OnNote = [](const QString& note) {
-        std::fprintf(stderr, "kurim-cli monitor: %s\n", qPrintable(note));
-    };
+    LiveLink link;
     if (o.lines)
-        polling.OnLine = [](QByteArrayView line) {
+        o.link.onLine = [](QByteArrayView line) {
             std::printf("> %s\n", qPrintable(FromAnsi(line.toByteArray())));
         };
-    ClearValues();
-    const auto result = polling.OpenSerial(port);
-    if (result == TPolling::OpenResult::NoPermission) {
-        std::fprintf(stderr, "kurim-cli monitor: %s\n",
-                     qPrintable(NoPermissionText(polling.Link.FailedPath)));
-        return 1;
-    }
-    if (result != TPolling::OpenResult::Opened) {
-        std::fprintf(stderr, "kurim-cli monitor: cannot %s COM%d (%s)\n",
-                     result == TPolling::OpenResult::ConfigureFailed ? "configure" : "open", port,
-                     qPrintable(ComPortPath(port)));
-        return 1;
-    }
+    if (const int code = OpenLiveLink("monitor", o.link, link); code != 0) return code;
+    // A private program folder for a device path: the template of new tables goes along.
+    if (link.home && !historyPath.isEmpty()) QFile::copy(templ, link.home->filePath("file.new"));
     std::fprintf(stderr, "kurim-cli monitor: %s on COM%d (%s), %d baud; Ctrl-C ends\n",
-                 DeviceDescriptionOf(o.type)->name, port, qPrintable(ComPortPath(port)),
-                 polling.LineBaud);
+                 DeviceDescriptionOf(o.link.type)->name, link.port,
+                 qPrintable(ComPortPath(link.port)), link.polling->LineBaud);
 
-    struct sigaction sa {};
-    sa.sa_handler = OnStopSignal;
-    sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGTERM, &sa, nullptr);
-
-    int exitCode = 0;
-    int shown = 0;
     qint64 sampled = 0;
-    QTimer display;
-    display.setInterval(1000);
-    // The history's samples come from the 1-s sampler, as in the program.
-    SecondSampler sampler;
-    QObject::connect(&sampler, &SecondSampler::Sampled, [&](const SecondSample& sample) {
-        history.Add(HistorySample::Of(sample));
-        ++sampled;
-    });
-    QObject::connect(&display, &QTimer::timeout, [&] {
-        PrintLiveValues();
-        if (o.seconds > 0 && ++shown >= o.seconds) QCoreApplication::quit();
-    });
-    QTimer watch; // signals cannot run Qt code: the flag is looked at from the event loop
-    watch.setInterval(50);
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        // An unplugged analyser is looked for again (the loop notes it); only a link closed for
-        // good ends the monitor.
-        if (!stopRequested && !polling.Link.IsOpen && !polling.Reconnecting()) {
-            std::fprintf(stderr, "kurim-cli monitor: the link was closed (device gone)\n");
-            exitCode = 1;
-            stopRequested = true;
-        }
-        if (stopRequested) {
-            watch.stop();
-            display.stop();
-            sampler.Stop();
-            QCoreApplication::quit();
-        }
-    });
-    polling.Start();
-    display.start();
-    if (!historyPath.isEmpty()) sampler.Start();
-    watch.start();
-    QCoreApplication::exec();
-    sampler.Stop();
-    polling.Timer1->stop();
-    polling.CloseLink();
-    std::fprintf(stderr, "kurim-cli monitor: %lld ticks, longest %.1f ms, %s\n",
-                 static_cast<long long>(polling.Ticks), polling.LongestTickUs / 1000.0,
-                 qPrintable(polling.GapText(
-                     QStringLiteral("longest pause %1 s in the last minute, %2 s since start"))));
-    if (!historyPath.isEmpty()) {
-        if (sampled > history.Size())
-            std::fprintf(stderr,
-                         "kurim-cli monitor: the run took %lld samples, the history keeps %d "
-                         "hour(s): only the newest %d are saved\n",
-                         static_cast<long long>(sampled), history.Hours(), history.Size());
-        HistorySaveOptions save;
-        save.intervalSeconds = o.interval;
-        save.onlyFiring = o.onlyFiring;
-        save.aktivO2 = Settings.AktivO2;
-        try {
-            const HistorySaveResult r =
-                SaveHistoryTable(history, 0, history.Size(), historyPath, save);
-            std::fprintf(stderr, "kurim-cli monitor: history of %d s saved into %s: %d row(s)%s\n",
-                         history.Size(), qPrintable(historyPath), r.rows,
-                         r.leftOver > 0
-                             ? qPrintable(QString(", the last %1 s (an unfinished interval) "
-                                                  "left out")
-                                              .arg(r.leftOver))
-                             : "");
-        } catch (const TableError& e) {
-            std::fprintf(stderr, "kurim-cli monitor: %s\n", e.what());
-            exitCode = 1;
-        }
-    }
+    int exitCode = WatchLiveValues(o, link, historyPath.isEmpty() ? nullptr : &history, sampled);
+    PrintTicks(*link.polling);
+    if (!historyPath.isEmpty() && !SaveHistory(o, history, sampled, historyPath)) exitCode = 1;
     return exitCode;
 }
 

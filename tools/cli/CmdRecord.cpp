@@ -3,21 +3,15 @@
 // end of each interval appends a row, which is on disk before its line is printed. Ctrl-C
 // (SIGINT, SIGTERM) stops like the window's Stop: the running interval is not written.
 #include "Cli.h"
-#include "PortOption.h"
-#include "acquisition/Decoders.h"
-#include "acquisition/Polling.h"
+#include "LiveLink.h"
 #include "app/Global.h"
 #include "app/Sampler.h"
 #include "app/Utils.h"
-#include "app/Values.h"
-#include "link/PortMap.h"
 #include "tables/MeasurementTable.h"
 #include "tables/Recorder.h"
 #include "tables/TableText.h"
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QTimer>
-#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -25,15 +19,8 @@
 
 namespace {
 
-std::atomic<bool> stopRequested{false};
-void OnStopSignal(int) {
-    stopRequested = true;
-}
-
 struct RecordOptions {
-    QString port;
-    int type = -1;
-    int baud = 0;
+    LiveLinkOptions link; // --port, --type, --baud
     int interval = 0;
     QString intervalText;
     int maximum = 0;
@@ -62,12 +49,12 @@ bool ParseRecordOptions(const QStringList& args, RecordOptions& o, QString& erro
             const QString v = args[++i];
             bool ok = true;
             if (a == "--port") {
-                o.port = v;
+                o.link.port = v;
             } else if (a == "--type") {
-                o.type = v.toInt(&ok);
+                o.link.type = v.toInt(&ok);
             } else if (a == "--baud") {
-                o.baud = v.toInt(&ok);
-                ok = ok && o.baud > 0 && o.baud <= 4000000;
+                o.link.baud = v.toInt(&ok);
+                ok = ok && o.link.baud > 0 && o.link.baud <= 4000000;
             } else if (a == "--interval") {
                 o.interval = IntervalSecondsOf(v);
                 o.intervalText = v;
@@ -90,12 +77,92 @@ bool ParseRecordOptions(const QStringList& args, RecordOptions& o, QString& erro
             return error = "only one table can be recorded into", false;
         }
     }
-    if (o.port.isEmpty()) return error = "--port COMn or a device path is required", false;
-    if (!DeviceDescriptionOf(o.type))
-        return error = QString("--type needs an analyser type from 1 to %1").arg(DeviceTypeCount),
-               false;
+    if (!LiveLinkOptionsComplete(o.link, error)) return false;
     if (o.interval == 0) return error = "--interval is required", false;
     if (o.table.isEmpty()) return error = "the table path is missing", false;
+    return true;
+}
+
+// Opens (or first makes from the template) the table and takes its writer lock, before the
+// analyser's port: a second recording of this table is refused for what it is, whatever the port.
+bool OpenTable(const RecordOptions& o, DbfTable& table, Recorder& recorder) {
+    try {
+        const QString path = ResolveTablePath(o.table);
+        // Made by another program meanwhile: that table is opened, and the lock decides.
+        if (!QFileInfo::exists(path) && CreateTableFromTemplate(path))
+            std::fprintf(stderr, "kurim-cli record: %s created from the template\n",
+                         qPrintable(path));
+        OpenMeasurementTable(table, path);
+        table.SetWriteWithoutLock(o.noLock);
+    } catch (const TableError& e) {
+        std::fprintf(stderr, "kurim-cli record: %s\n", e.what());
+        return false;
+    }
+    // Each field that cannot take its value is named once per recording, not once a second.
+    table.OnWriteNote = [](const QString&) {};
+    recorder.OnNote = [](const DbfTable::WriteNote& note) {
+        std::fprintf(stderr, "kurim-cli record: %s\n", qPrintable(note.text));
+        std::fflush(stderr);
+    };
+    try {
+        table.BeginWrite();
+    } catch (const TableError& e) {
+        std::fprintf(stderr, "kurim-cli record: %s\n", e.what());
+        if (e.message == tmNoLocks)
+            std::fprintf(stderr, "kurim-cli record: --no-lock records without the lock, when no "
+                                 "other program writes the table\n");
+        return false;
+    }
+    return true;
+}
+
+bool StartRecorder(const RecordOptions& o, const DbfTable& table, Recorder& recorder) {
+    try {
+        recorder.OnlyFiring = o.onlyFiring;
+        recorder.Start(o.interval, o.maximum);
+    } catch (const TableError& e) {
+        std::fprintf(stderr, "kurim-cli record: %s\n", e.what());
+        return false;
+    }
+    std::fprintf(stderr,
+                 "kurim-cli record: %s version %d, from row %d, every %d s%s%s; Ctrl-C ends\n",
+                 qPrintable(table.FilePath()), recorder.Version(), recorder.RowNumber() + 1,
+                 recorder.Interval(), o.onlyFiring ? ", only while firing" : "",
+                 o.maximum > 0 ? qPrintable(QString(", up to row %1").arg(o.maximum)) : "");
+    std::fflush(stderr);
+    return true;
+}
+
+// One second of the recording: the recorder's tick, and the line of a row it wrote. Returns
+// false when the recording must end with exit code 1.
+bool TickRecorder(const SecondSample& sample, const DbfTable& table, Recorder& recorder) {
+    try {
+        const auto outcome = recorder.Tick(sample);
+        if (recorder.SuspendedSeconds() > 0) {
+            std::fprintf(stderr, "kurim-cli record: %s\n",
+                         qPrintable(TableError(QString(), tmSamplingSuspended,
+                                               {QString::number(recorder.SuspendedSeconds())})
+                                        .TextIn({})));
+            std::fflush(stderr);
+        }
+        if (outcome == Recorder::TickOutcome::RowWritten) {
+            // A row nobody sees reported is no recording: a closed or full output ends it.
+            if (std::printf("%s\n", RowLine(table).toUtf8().constData()) < 0 ||
+                std::fflush(stdout) != 0 || std::ferror(stdout)) {
+                std::fprintf(stderr,
+                             "kurim-cli record: the row lines cannot be written (%s); row %d "
+                             "is in the table\n",
+                             std::strerror(errno), recorder.RowNumber());
+                return false;
+            }
+        } else if (outcome == Recorder::TickOutcome::MaximumReached) {
+            std::fprintf(stderr, "kurim-cli record: Maximale Datensatzzahl erreicht !\n");
+            RequestLiveStop();
+        }
+    } catch (const TableError& e) {
+        std::fprintf(stderr, "kurim-cli record: %s\n", e.what());
+        return false;
+    }
     return true;
 }
 
@@ -111,136 +178,30 @@ int RunRecord(const QStringList& args) {
     // replace by a private copy.
     DbfTable table;
     Recorder recorder(table);
-    try {
-        const QString path = ResolveTablePath(o.table);
-        // Made by another program meanwhile: that table is opened, and the lock decides.
-        if (!QFileInfo::exists(path) && CreateTableFromTemplate(path))
-            std::fprintf(stderr, "kurim-cli record: %s created from the template\n",
-                         qPrintable(path));
-        OpenMeasurementTable(table, path);
-        table.SetWriteWithoutLock(o.noLock);
-    } catch (const TableError& e) {
-        std::fprintf(stderr, "kurim-cli record: %s\n", e.what());
+    if (!OpenTable(o, table, recorder)) return 1;
+    LiveLink link;
+    if (const int code = OpenLiveLink("record", o.link, link); code != 0) return code;
+    if (!StartRecorder(o, table, recorder)) {
+        link.polling->CloseLink();
         return 1;
     }
-    // Each field that cannot take its value is named once per recording, not once a second.
-    table.OnWriteNote = [](const QString&) {};
-    recorder.OnNote = [](const DbfTable::WriteNote& note) {
-        std::fprintf(stderr, "kurim-cli record: %s\n", qPrintable(note.text));
-        std::fflush(stderr);
-    };
-    // The writer lock before the analyser's port: a second recording of this table is refused
-    // for what it is, whatever the port.
-    try {
-        table.BeginWrite();
-    } catch (const TableError& e) {
-        std::fprintf(stderr, "kurim-cli record: %s\n", e.what());
-        if (e.message == tmNoLocks)
-            std::fprintf(stderr, "kurim-cli record: --no-lock records without the lock, when no "
-                                 "other program writes the table\n");
-        return 1;
-    }
-
-    std::unique_ptr<QTemporaryDir> home;
-    bool usage = false;
-    const int port = ResolvePortOption(o.port, home, error, usage);
-    if (port == 0) {
-        std::fprintf(stderr, "kurim-cli record: %s\n", qPrintable(error));
-        return usage ? 2 : 1;
-    }
-    DeviceType = o.type;
-    TPolling polling(nullptr, nullptr);
-    polling.LineBaud = o.baud > 0 ? o.baud : DeviceDescriptionOf(o.type)->defaultBaud;
-    polling.OnNote = [](const QString& note) {
-        std::fprintf(stderr, "kurim-cli record: %s\n", qPrintable(note));
-    };
-    ClearValues();
-    const auto result = polling.OpenSerial(port);
-    if (result != TPolling::OpenResult::Opened) {
-        std::fprintf(stderr, "kurim-cli record: cannot %s COM%d (%s)\n",
-                     result == TPolling::OpenResult::ConfigureFailed ? "configure" : "open", port,
-                     qPrintable(ComPortPath(port)));
-        return 1;
-    }
-
-    try {
-        recorder.OnlyFiring = o.onlyFiring;
-        recorder.Start(o.interval, o.maximum);
-    } catch (const TableError& e) {
-        std::fprintf(stderr, "kurim-cli record: %s\n", e.what());
-        polling.CloseLink();
-        return 1;
-    }
-    std::fprintf(stderr,
-                 "kurim-cli record: %s version %d, from row %d, every %d s%s%s; Ctrl-C ends\n",
-                 qPrintable(table.FilePath()), recorder.Version(), recorder.RowNumber() + 1,
-                 recorder.Interval(), o.onlyFiring ? ", only while firing" : "",
-                 o.maximum > 0 ? qPrintable(QString(", up to row %1").arg(o.maximum)) : "");
-    std::fflush(stderr);
-
-    struct sigaction sa {};
-    sa.sa_handler = OnStopSignal;
-    sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGTERM, &sa, nullptr);
     std::signal(SIGPIPE, SIG_IGN); // a closed output is an error to report, not a silent end
 
     int exitCode = 0;
     // The program's 1-s sampler, its seconds counted from here on the monotonic clock.
     SecondSampler sampler;
     QObject::connect(&sampler, &SecondSampler::Sampled, [&](const SecondSample& sample) {
-        try {
-            const auto outcome = recorder.Tick(sample);
-            if (recorder.SuspendedSeconds() > 0) {
-                std::fprintf(stderr, "kurim-cli record: %s\n",
-                             qPrintable(TableError(QString(), tmSamplingSuspended,
-                                                   {QString::number(recorder.SuspendedSeconds())})
-                                            .TextIn({})));
-                std::fflush(stderr);
-            }
-            if (outcome == Recorder::TickOutcome::RowWritten) {
-                // A row nobody sees reported is no recording: a closed or full output ends it.
-                if (std::printf("%s\n", RowLine(table).toUtf8().constData()) < 0 ||
-                    std::fflush(stdout) != 0 || std::ferror(stdout)) {
-                    std::fprintf(stderr,
-                                 "kurim-cli record: the row lines cannot be written (%s); row %d "
-                                 "is in the table\n",
-                                 std::strerror(errno), recorder.RowNumber());
-                    exitCode = 1;
-                    stopRequested = true;
-                }
-            } else if (outcome == Recorder::TickOutcome::MaximumReached) {
-                std::fprintf(stderr, "kurim-cli record: Maximale Datensatzzahl erreicht !\n");
-                stopRequested = true;
-            }
-        } catch (const TableError& e) {
-            std::fprintf(stderr, "kurim-cli record: %s\n", e.what());
-            exitCode = 1;
-            stopRequested = true;
-        }
+        if (TickRecorder(sample, table, recorder)) return;
+        exitCode = 1;
+        RequestLiveStop();
     });
-    QTimer watch; // signals cannot run Qt code: the flag is looked at from the event loop
-    watch.setInterval(50);
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        // An unplugged analyser is looked for again and the recording goes on meanwhile, its
-        // rows empty as for any missing sample; only a link that is closed for good ends it.
-        if (!stopRequested && !polling.Link.IsOpen && !polling.Reconnecting()) {
-            std::fprintf(stderr, "kurim-cli record: the link was closed (device gone)\n");
-            exitCode = 1;
-            stopRequested = true;
-        }
-        if (stopRequested) {
-            watch.stop();
-            sampler.Stop();
-            QCoreApplication::quit();
-        }
-    });
-    polling.Start();
+    link.polling->Start();
     sampler.Start();
-    watch.start();
-    QCoreApplication::exec();
+    // An unplugged analyser is looked for again and the recording goes on meanwhile, its rows
+    // empty as for any missing sample; only a link that is closed for good ends it.
+    if (RunLiveLoop("record", *link.polling, [&] { sampler.Stop(); })) exitCode = 1;
     recorder.Stop();
-    polling.Timer1->stop();
-    polling.CloseLink();
+    link.Close();
     std::fprintf(stderr, "kurim-cli record: stopped at row %d\n", recorder.RowNumber());
     return exitCode;
 }

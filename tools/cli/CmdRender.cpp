@@ -2,52 +2,35 @@
 // printer drawing at 1200 dpi), as the text image a mail carries, and/or as page pictures (the
 // preview drawing at zoom 100 on a 96-dpi screen).
 #include "Cli.h"
+#include "OutputFileOptions.h"
 #include "app/Ansi.h"
 #include "output/OutputExport.h"
-#include "output/OutputFile.h"
 #include "output/PageRenderer.h"
 #include "output/PrintScript.h"
 #include <QFileInfo>
 #include <cstdio>
+#include <optional>
 #include <unistd.h>
 
-static int Usage() {
-    std::fprintf(stderr, "usage: kurim-cli render FILE.pmt [--pdf OUT] [--text OUT] "
-                         "[--png OUT-%%d.png] [--landscape]\n");
-    return 2;
-}
+static constexpr const char* kUsage =
+    "render FILE.pmt [--pdf OUT] [--text OUT] [--png OUT-%d.png] [--landscape]";
 
 static int Run(const QStringList& args) {
-    QString input, pdf, text, png;
+    QString input;
+    std::optional<QString> pdfOption, textOption, pngOption;
     bool landscape = false;
-    for (int i = 0; i < args.size(); ++i) {
-        const QString& a = args[i];
-        auto value = [&](QString& out) {
-            if (i + 1 >= args.size()) return false;
-            out = args[++i];
-            return true;
-        };
-        if (a == QLatin1String("--pdf")) {
-            if (!value(pdf)) return Usage();
-        } else if (a == QLatin1String("--text")) {
-            if (!value(text)) return Usage();
-        } else if (a == QLatin1String("--png")) {
-            if (!value(png)) return Usage();
-        } else if (a == QLatin1String("--landscape")) {
-            landscape = true;
-        } else if (a.startsWith(QLatin1String("--")) || !input.isEmpty()) {
-            return Usage();
-        } else {
-            input = a;
-        }
-    }
-    if (input.isEmpty()) return Usage();
     OutputDocument document;
+    if (const int code = LoadOutputFileOptions("render", kUsage, args,
+                                               {{"--pdf", &pdfOption},
+                                                {"--text", &textOption},
+                                                {"--png", &pngOption},
+                                                {"--landscape", nullptr, &landscape}},
+                                               input, document);
+        code != 0)
+        return code;
+    const QString pdf = pdfOption.value_or(QString()), text = textOption.value_or(QString());
+    QString png = pngOption.value_or(QString());
     QString error;
-    if (!LoadOutputFile(document, input, &error)) {
-        std::fprintf(stderr, "kurim-cli render: %s\n", error.toLocal8Bit().constData());
-        return 1;
-    }
     PageRenderer renderer;
     // The orientation of the window: an OR line in the file, or the option.
     renderer.Landscape = landscape || document.Landscape;
@@ -97,6 +80,4 @@ static int Run(const QStringList& args) {
     return 0;
 }
 
-static CliRegistrar
-    reg({"render", "render FILE.pmt [--pdf OUT] [--text OUT] [--png OUT-%d.png] [--landscape]",
-         &Run, true});
+static CliRegistrar reg({"render", kUsage, &Run, true});
