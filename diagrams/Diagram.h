@@ -12,10 +12,13 @@
 //      the source lacks;
 //   3. PaintDiagram: paints a finished DiagramLayout on any QPainter (widget picture, QImage,
 //      printer).
+// The texts it writes (scale labels, tick values, time labels, the top band's notices) are fitted
+// in DiagramLabels.
 //
 // Drawing follows the Windows drawing rules the pictures were designed with: a rectangle's right
 // and bottom coordinates lie just outside it, and a line's end point is not drawn.
 // Coordinates are computed as doubles and rounded to whole pixels where they are drawn.
+#include "diagrams/DiagramLabels.h"
 #include "diagrams/Profile.h"
 #include <QColor>
 #include <QPointF>
@@ -65,9 +68,6 @@ EntryScale EffectiveScale(const ProfileEntry& entry);
 // outside 1..13, whose curves lie at the value 0.
 QString DiagramFieldName(int messwert);
 
-// The warning drawn when the rows' unit markers differ, in the current language.
-QString MixedUnitsMessage(bool german);
-
 // --- Reading the rows ------------------------------------------------------------------------
 
 // Where the drawing takes its rows from: a measurement table, or the history of the live values.
@@ -115,7 +115,8 @@ private:
     int dauer_ = -1;
     int unitField_ = -1;
     int bezugField_ = -1;
-    std::array<int, 14> fields_{}; // by measured value; -1 missing, -2 flat 0
+    // By measured value (index 0 unused): the field, -1 missing, -2 flat 0.
+    std::array<int, kDiagramLastValue + 1> fields_{};
 };
 
 struct DiagramSample {
@@ -145,11 +146,6 @@ DiagramRows ReadDiagramRows(const DiagramRowSource& source, const std::vector<in
 // The same over a measurement table. Throws TableError when the table lacks DAUER.
 DiagramRows ReadDiagramRows(DbfTable& table, const std::vector<int>& messwerte, double pageStart,
                             double pageLength, double early = 0);
-
-// The line that names the entries whose field the table lacks ("Nicht in der Tabelle: SO2").
-QString MissingFieldsMessage(const QStringList& names, bool german);
-// The name an entry is known by in that line: its label, else its measured value's name.
-QString EntryName(const ProfileEntry& entry);
 
 // --- Geometry of one page -------------------------------------------------------------------
 
@@ -231,44 +227,6 @@ void ReadDiagramCurves(DiagramLayout& layout, const DiagramRowSource& source);
 std::vector<ProfileEntry> ReadProfile(const QString& name, const QString& path = QString());
 
 // --- Painting ---------------------------------------------------------------------------------
-
-// Fonts of the diagram: the size-8 font of scales and time labels, the size-12 font of the
-// mixed-units warning (sizes in points on a 96-dpi picture).
-struct DiagramFonts {
-    int smallPixels = 11;
-    int largePixels = 16;
-    QString family = QStringLiteral("Arial");
-};
-
-// The smallest size a label is set in to fit its column: 6 pt on a 96-dpi picture.
-constexpr int kDiagramMinPixels = 8;
-
-// The forms a label may shrink to when its column is too narrow, longest first: a name and its
-// ever shorter beginnings; a tick value with its decimals, then with fewer. The window and the
-// report try them in this order.
-QStringList Shortened(const QString& name);
-QStringList Shortened(double value, int decimals);
-
-// A text of the picture as it is painted.
-struct DiagramText {
-    QRect rect;      // its box, filled with the background before the text is written
-    int pixels = 11; // font size
-    QString text;
-    QColor ink;
-};
-// The texts of the scale columns and of the time axis, fitted to the picture. A label, unit or
-// tick value wider than its column is set smaller (down to kDiagramMinPixels), then shortened
-// (tick values lose decimals, names their end), so that it neither runs into the neighbouring
-// column nor is cut by it; a tick value that would overlap the unit above it is left out (its
-// tick line stays). A time label that would touch the one before it or run past the right edge
-// is left out (its grid line stays).
-struct DiagramTexts {
-    std::vector<DiagramText> scales;
-    std::vector<DiagramText> time;
-};
-DiagramTexts PlanDiagramTexts(const DiagramLayout& layout,
-                              const DiagramFonts& fonts = DiagramFonts(),
-                              QPaintDevice* device = nullptr);
 
 // Paints the whole W x H picture at the painter's origin: columns, grid, time labels (as
 // PlanDiagramTexts fits them), curves (broken at empty cells), then in the top band the

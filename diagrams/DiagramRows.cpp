@@ -15,10 +15,10 @@ TableRowSource::TableRowSource(const DbfTable& table) : table_(table) {
     unitField_ = version_ >= 3 ? table.FindField(QStringLiteral("EinheitTOX")) : -1;
     bezugField_ = version_ >= 4 ? table.FindField(QStringLiteral("BezugO2")) : -1;
     fields_.fill(kFlat);
-    for (int m = 1; m <= 13; ++m) {
+    for (int m = 1; m <= kDiagramLastValue; ++m) {
         const int field = table.FindField(DiagramFieldName(m));
         // "qa" only when the table has QA: older tables lack it and draw Qa at 0.
-        fields_[size_t(m)] = field >= 0 ? field : m == 13 ? kFlat : kMissing;
+        fields_[size_t(m)] = field >= 0 ? field : m == mvQa ? kFlat : kMissing;
     }
 }
 
@@ -41,7 +41,7 @@ double TableRowSource::Step(int row) const {
 }
 
 DiagramRowSource::Field TableRowSource::FieldOf(int messwert) const {
-    if (messwert < 1 || messwert > 13) return Field::Zero;
+    if (messwert < 1 || messwert > kDiagramLastValue) return Field::Zero;
     const int f = fields_[size_t(messwert)];
     return f >= 0 ? Field::Read : f == kFlat ? Field::Zero : Field::Missing;
 }
@@ -116,15 +116,4 @@ DiagramRows ReadDiagramRows(DbfTable& table, const std::vector<int>& messwerte, 
     }
     table.FieldIndex(QStringLiteral("Dauer")); // the time axis: a table without it is refused
     return ReadDiagramRows(TableRowSource(table), messwerte, pageStart, pageLength, early);
-}
-
-QString EntryName(const ProfileEntry& entry) {
-    return entry.Bezeichnung.trimmed().isEmpty() ? MeasuredValueName(entry.Messwert)
-                                                 : entry.Bezeichnung.trimmed();
-}
-
-QString MissingFieldsMessage(const QStringList& names, bool german) {
-    return (german ? QStringLiteral("Nicht in der Tabelle: ")
-                   : QStringLiteral("Not in the table: ")) +
-           names.join(QStringLiteral(", "));
 }

@@ -111,7 +111,7 @@ double HistoryRowSource::Step(int row) const {
 }
 
 DiagramRowSource::Field HistoryRowSource::FieldOf(int messwert) const {
-    return messwert >= 1 && messwert <= 13 ? Field::Read : Field::Zero;
+    return messwert >= 1 && messwert <= kDiagramLastValue ? Field::Read : Field::Zero;
 }
 
 bool HistoryRowSource::Value(int row, int messwert, double& value) const {

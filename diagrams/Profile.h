@@ -2,12 +2,19 @@
 // The profile table "Profile.ADT": one row per entry of a diagram profile, all rows with the same
 // `Profil` forming one profile, ordered by `Messwert` inside it. The diagram window, the diagram
 // report and the profile window read and write it through these functions.
+#include "app/Values.h"
 #include "tables/DbfTable.h"
 #include <QColor>
 #include <vector>
 
+// Diagrams draw the measured values 1..kDiagramLastValue ("O2" .. "Qa"). The last measured value,
+// O2Ref (MeasuredValueCount), is the analyser's referred O2: no measurement table has a field for
+// it and the profile list does not offer it.
+constexpr int kDiagramLastValue = MeasuredValueCount - 1;
+static_assert(kDiagramLastValue == mvQa);
+
 struct ProfileEntry {
-    int Messwert = 0; // MeasuredValue 1..13, 0 for none
+    int Messwert = 0; // MeasuredValue 1..kDiagramLastValue, 0 for none
     QString Bezeichnung;
     double Von = 0;
     double Bis = 0;
@@ -38,8 +45,8 @@ void WriteProfileEntry(DbfTable& table, const ProfileEntry& entry);
 
 // The measured-value list of the entry dialog: position = Messwert. "-" for 0, "" outside 0..13.
 QString ProfileValueText(int messwert);
-constexpr int kProfileValueCount = 14;   // "-", "O2", ..., "Qa"
-constexpr int kProfileScaleDecimals = 3; // decimals the table keeps of Von and Bis
+constexpr int kProfileValueCount = kDiagramLastValue + 1; // "-", "O2", ..., "Qa"
+constexpr int kProfileScaleDecimals = 3;                  // decimals the table keeps of Von and Bis
 // The scale proposed for a measured value; false for "-" and numbers outside 1..13.
 bool DefaultScale(int messwert, double& von, double& bis);
 

@@ -72,7 +72,8 @@ DiagramLayout LayoutTrend(const std::vector<ProfileEntry>& entries, int width, i
 
 QString TrendValueText(const ProfileEntry& entry, const HistorySample* newest) {
     QString value = QStringLiteral("-");
-    if (newest && entry.Messwert >= 1 && entry.Messwert <= 13 && newest->Present(entry.Messwert))
+    if (newest && entry.Messwert >= 1 && entry.Messwert <= kDiagramLastValue &&
+        newest->Present(entry.Messwert))
         value =
             FormatFixed(0, EffectiveScale(entry).decimals, newest->values[size_t(entry.Messwert)]);
     return EntryName(entry) + QLatin1Char(' ') + value;

@@ -1,6 +1,5 @@
 #include "Eingang.h"
 #include "app/ui/Desktop.h"
-#include "app/ui/Icons.h"
 #include "acquisition/Polling.h"
 #include "app/Ansi.h"
 #include "app/Global.h"
@@ -17,16 +16,12 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QGridLayout>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QStyle>
 #include <QTimer>
-#include <QVBoxLayout>
 
 QPointer<TFormEingang> FormEingang;
 
@@ -38,18 +33,6 @@ const QString kWriteSection = QStringLiteral("EINGANG");
 // one and must not be sent to the module.
 constexpr int kMaxWrenText = 64;
 
-const QStringList kDevices = {
-    QStringLiteral("QAN Orbis"),   QStringLiteral("QAN Lumo"),  QStringLiteral("QAN Pilo "),
-    QStringLiteral("QAN Tessa"),   QStringLiteral("QAN Rondo"), QStringLiteral("QAN Vela"),
-    QStringLiteral("QAN Kestrel"), QStringLiteral("QAN Heron"), QStringLiteral("Wren"),
-};
-
-QString BaudText(int baud) {
-    if (baud == 9600) return QStringLiteral("9600 Baud");
-    if (baud == 115200) return QStringLiteral("115200 Baud");
-    return QStringLiteral("1200 Baud");
-}
-
 } // namespace
 
 TFormEingang::TFormEingang(TFormDongle* dongle, TBridgeClient* bridge, QWidget* parent)
@@ -60,7 +43,8 @@ TFormEingang::TFormEingang(TFormDongle* dongle, TBridgeClient* bridge, QWidget* 
     setWindowTitle(QStringLiteral("Dateneingang"));
     FormEingang = this;
     Polling = new TPolling(dongle_, bridge_, this);
-    BuildControls();
+    SetUpControls(this);
+    ConnectControls();
 
     // FormCreate
     Polling->OnLine = [this](QByteArrayView line) {
@@ -131,149 +115,29 @@ void TFormEingang::ShowPause() {
     LabelPause->setText(Polling->GapText(Text(18)));
 }
 
-void TFormEingang::BuildControls() {
-    auto label = [this](const QString& name, const QString& caption) {
-        auto* l = new QLabel(caption, this);
-        l->setObjectName(name);
-        return l;
-    };
-    auto button = [this](const QString& name, const QString& caption) {
-        auto* b = new QPushButton(caption, this);
-        b->setObjectName(name);
-        b->setAutoDefault(false);
-        return b;
-    };
-    auto combo = [this](const QString& name) {
-        auto* c = new QComboBox(this);
-        c->setObjectName(name);
-        c->setMinimumWidth(150);
-        return c;
-    };
-
-    GroupBox1 = new QGroupBox(QStringLiteral("Schnittstelle manuell"), this);
-    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
-    Label1 = label(QStringLiteral("Label1"), QStringLiteral("Port"));
-    Label2 = label(QStringLiteral("Label2"), QStringLiteral("Gerät"));
-    Label3 = label(QStringLiteral("Label3"), QStringLiteral("Baudrate"));
-    Label4 = label(QStringLiteral("Label4"), QStringLiteral("Status"));
-    EditComport = combo(QStringLiteral("EditComport"));
-    EditGeraet = combo(QStringLiteral("EditGeraet"));
-    EditGeraet->addItems(kDevices);
-    EditBaudrate = combo(QStringLiteral("EditBaudrate"));
-    EditBaudrate->addItems({BaudText(1200), BaudText(9600), BaudText(115200)});
-    LabelStatus = label(QStringLiteral("LabelStatus"), QStringLiteral("RS232 geschlossen"));
-    auto* g1 = new QGridLayout(GroupBox1);
-    g1->addWidget(Label1, 0, 0);
-    g1->addWidget(EditComport, 0, 1);
-    g1->addWidget(Label2, 1, 0);
-    g1->addWidget(EditGeraet, 1, 1);
-    g1->addWidget(Label3, 2, 0);
-    g1->addWidget(EditBaudrate, 2, 1);
-    g1->addWidget(Label4, 3, 0);
-    g1->addWidget(LabelStatus, 3, 1);
-    LabelPause = label(QStringLiteral("LabelPause"), QString());
-    g1->addWidget(LabelPause, 4, 1);
-    g1->setColumnStretch(1, 1);
-
-    GroupBox2 = new QGroupBox(QStringLiteral("USB"), this);
-    GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
-    ElPBtKestrel = button(QStringLiteral("ElPBtKestrel"), QStringLiteral("Kestrel"));
-    BtIntegralDownload = button(QStringLiteral("BtIntegralDownload"), QStringLiteral("Heron"));
-    btnWrenDownload = button(QStringLiteral("btnWrenDownload"), QStringLiteral("Wren"));
-    auto* g2 = new QVBoxLayout(GroupBox2);
-    g2->addWidget(ElPBtKestrel);
-    g2->addWidget(BtIntegralDownload);
-    g2->addWidget(btnWrenDownload);
-    g2->addStretch();
-
-    GroupBox3 = new QGroupBox(QStringLiteral("Bluetooth LE"), this);
-    GroupBox3->setObjectName(QStringLiteral("GroupBox3"));
-    btnWrenBluetooth = button(QStringLiteral("btnWrenBluetooth"), QStringLiteral("Wren Dongle"));
-    cmbListWren = combo(QStringLiteral("cmbListWren"));
-    btnTcpOn = button(QStringLiteral("btnTcpOn"), QStringLiteral("TCP On"));
-    btnTcpOff = button(QStringLiteral("btnTcpOff"), QStringLiteral("TCP Off"));
-    auto* g3 = new QGridLayout(GroupBox3);
-    g3->addWidget(btnWrenBluetooth, 0, 0);
-    g3->addWidget(cmbListWren, 0, 1);
-    g3->addWidget(btnTcpOn, 1, 0);
-    g3->addWidget(btnTcpOff, 1, 1);
-    g3->setRowStretch(2, 1);
-
-    LabelInfoAuswahl = label(QStringLiteral("LabelInfoAuswahl"), QStringLiteral("Keine Auswahl"));
-    QFont bold = LabelInfoAuswahl->font();
-    bold.setBold(true);
-    LabelInfoAuswahl->setFont(bold);
-    BTSave = button(QStringLiteral("BTSave"), QStringLiteral("Speichern"));
-    BTSave->setToolTip(QStringLiteral("Einstellung speichern"));
-    BTSave->setEnabled(false);
-    cbStop = new QCheckBox(QStringLiteral("Stop"), this);
-    cbStop->setObjectName(QStringLiteral("cbStop"));
-    BtExit = button(QStringLiteral("BtExit"), QString());
-    BtExit->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
-    BtExit->setToolTip(QStringLiteral("Schließen"));
-    BtHilfe = button(QStringLiteral("BtHilfe"), QString());
-    ShowAsHelpButton(BtHilfe);
-    BtHilfe->setToolTip(QStringLiteral("Hilfe"));
-    for (QPushButton* b : {BtExit, BtHilfe}) {
-        b->setIconSize(QSize(24, 24));
-        b->setFixedSize(40, 36);
-    }
-
-    Memo1 = new QPlainTextEdit(this);
-    Memo1->setObjectName(QStringLiteral("Memo1"));
-    Memo1->setReadOnly(true);
-    Memo1->setMaximumBlockCount(MaxLogLines);
-    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
-    Memo1->setFont(QFont(QStringLiteral("Liberation Mono"), 9));
-
-    StrHolder1 = new TStrHolder(
-        QStringLiteral("StrHolder1"),
-        {QStringLiteral("Neue Einstellungen speichern ?"),
-         QStringLiteral("Fehler beim Öffnen der Schnittstelle  COM"),
-         QStringLiteral("Ändern Sie bitte die Schnittstelle im Menu"),
-         QStringLiteral("Sonderfunktionen Serielle Schnittstelle"),
-         QStringLiteral("Fehler beim Initialisieren der Schnittstelle COM"),
-         QStringLiteral("Fehler beim Öffnen der Schnittstelle 2 COM"),
-         QStringLiteral("Auswahl gespeichert"), QStringLiteral("Keine Auswahl"),
-         QStringLiteral("gefunden"), QStringLiteral("mit"), QStringLiteral("gespeichert"),
-         QStringLiteral("nicht gefunden"), QStringLiteral("nicht installiert"),
-         QStringLiteral("Wren Gerät(e) gefunden."), QStringLiteral("verbunden."),
-         QStringLiteral("Suche Bluetooth Geräte"), QStringLiteral("Verbindung unterbrochen"),
-         QStringLiteral("Verbindung wiederhergestellt"),
-         QStringLiteral("Längste Pause: %1 s (seit Start %2 s)")},
-        this);
-
-    auto* top = new QHBoxLayout;
-    top->addWidget(GroupBox1, 3);
-    top->addWidget(GroupBox2, 1);
-    top->addWidget(GroupBox3, 2);
-    auto* bottom = new QHBoxLayout;
-    bottom->addWidget(LabelInfoAuswahl, 1);
-    bottom->addWidget(cbStop);
-    bottom->addWidget(BTSave);
-    bottom->addWidget(BtHilfe);
-    bottom->addWidget(BtExit);
-    auto* root = new QVBoxLayout(this);
-    root->addLayout(top);
-    root->addWidget(Memo1, 1);
-    root->addLayout(bottom);
-    resize(760, 520);
-
+void TFormEingang::ConnectControls() {
     // Only the user's choices run the change handlers; selections made by the program do not.
-    connect(EditComport, &QComboBox::activated, this, &TFormEingang::EditComportChange);
-    connect(EditGeraet, &QComboBox::activated, this, &TFormEingang::EditGeraetChange);
-    connect(EditBaudrate, &QComboBox::activated, this, &TFormEingang::EditBaudrateChange);
+    const std::pair<QComboBox * EingangControls::*, void (TFormEingang::*)()> choices[] = {
+        {&TFormEingang::EditComport, &TFormEingang::EditComportChange},
+        {&TFormEingang::EditGeraet, &TFormEingang::EditGeraetChange},
+        {&TFormEingang::EditBaudrate, &TFormEingang::EditBaudrateChange},
+    };
+    for (const auto& [box, changed] : choices)
+        connect(this->*box, &QComboBox::activated, this, changed);
     connect(cmbListWren, &QComboBox::activated, this, &TFormEingang::cmbListWrenChange);
-    connect(BTSave, &QPushButton::clicked, this, &TFormEingang::BTSaveClick);
-    connect(BtExit, &QPushButton::clicked, this, &TFormEingang::BtExitClick);
-    connect(BtHilfe, &QPushButton::clicked, this, &TFormEingang::BtHilfeClick);
-    connect(ElPBtKestrel, &QPushButton::clicked, this, &TFormEingang::ElPBtKestrelClick);
-    connect(BtIntegralDownload, &QPushButton::clicked, this,
-            &TFormEingang::BtIntegralDownloadClick);
-    connect(btnWrenDownload, &QPushButton::clicked, this, &TFormEingang::btnWrenDownloadClick);
-    connect(btnWrenBluetooth, &QPushButton::clicked, this, &TFormEingang::btnWrenBluetoothClick);
-    connect(btnTcpOn, &QPushButton::clicked, this, &TFormEingang::btnTcpOnClick);
-    connect(btnTcpOff, &QPushButton::clicked, this, &TFormEingang::btnTcpOffClick);
+    const std::pair<QPushButton * EingangControls::*, void (TFormEingang::*)()> clicks[] = {
+        {&TFormEingang::BTSave, &TFormEingang::BTSaveClick},
+        {&TFormEingang::BtExit, &TFormEingang::BtExitClick},
+        {&TFormEingang::BtHilfe, &TFormEingang::BtHilfeClick},
+        {&TFormEingang::ElPBtKestrel, &TFormEingang::ElPBtKestrelClick},
+        {&TFormEingang::BtIntegralDownload, &TFormEingang::BtIntegralDownloadClick},
+        {&TFormEingang::btnWrenDownload, &TFormEingang::btnWrenDownloadClick},
+        {&TFormEingang::btnWrenBluetooth, &TFormEingang::btnWrenBluetoothClick},
+        {&TFormEingang::btnTcpOn, &TFormEingang::btnTcpOnClick},
+        {&TFormEingang::btnTcpOff, &TFormEingang::btnTcpOffClick},
+    };
+    for (const auto& [button, clicked] : clicks)
+        connect(this->*button, &QPushButton::clicked, this, clicked);
     connect(cbStop, &QCheckBox::toggled, this, [this](bool on) { Polling->Stop = on; });
 }
 
@@ -308,7 +172,7 @@ void TFormEingang::LoadInputSettings() {
     p.LinePort = ini.ReadInteger(kSection, QStringLiteral("Comport"), -1);
     if (p.LinePort < -1 || p.LinePort > MaxComPort) p.LinePort = -1;
     DeviceType = ini.ReadInteger(kSection, QStringLiteral("Geraet"), 3);
-    if (DeviceType < 0 || DeviceType > kDevices.size()) DeviceType = 3;
+    if (DeviceType < 0 || DeviceType > Devices().size()) DeviceType = 3;
     p.LineBaud = ini.ReadInteger(kSection, QStringLiteral("Baudrate"), 9600);
     // The link runs at the rate the box shows.
     if (p.LineBaud != 9600 && p.LineBaud != 115200) p.LineBaud = 1200;
@@ -412,8 +276,8 @@ void TFormEingang::showEvent(QShowEvent* event) {
 void TFormEingang::FormShow() {
     TranslateForm(this);
     ShowPause();
-    EditGeraet->setCurrentIndex(DeviceType >= 1 && DeviceType <= kDevices.size() ? DeviceType - 1
-                                                                                 : -1);
+    EditGeraet->setCurrentIndex(DeviceType >= 1 && DeviceType <= Devices().size() ? DeviceType - 1
+                                                                                  : -1);
     if (Polling->LinePort > -1) {
         if (!Polling->BleMode)
             SelectText(EditComport, QStringLiteral("Com%1").arg(Polling->LinePort));

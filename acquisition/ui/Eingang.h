@@ -3,23 +3,17 @@
 // hand, a USB analyser by its identity, a Wren through the BLE dongle, or the bridge program),
 // shows the received lines and owns the polling loop. It lives for the whole run; closing it
 // only hides it, and the loop goes on.
+#include "acquisition/ui/EingangControls.h"
 #include <QDialog>
 #include <QPointer>
 #include <QStringList>
 
-class QCheckBox;
-class QComboBox;
-class QGroupBox;
-class QLabel;
-class QPlainTextEdit;
-class QPushButton;
 class TBridgeClient;
 class TFormDongle;
 class TPolling;
-class TStrHolder;
 struct TKnownUsbDevice;
 
-class TFormEingang : public QDialog {
+class TFormEingang : public QDialog, public EingangControls {
     Q_OBJECT
 public:
     // The dongle and the bridge client are long-lived objects of the start-up; when null the
@@ -62,36 +56,6 @@ public:
     // The port number in a port field text: "Com7" 7, "Com12" 12; -1 for "non", "Tcp", "".
     static int PortOfText(const QString& text);
 
-    QGroupBox* GroupBox1; // "Schnittstelle manuell"
-    QGroupBox* GroupBox2; // "USB"
-    QGroupBox* GroupBox3; // "Bluetooth LE"
-    QLabel* Label1;       // "Port"
-    QLabel* Label2;       // "Gerät"
-    QLabel* Label3;       // "Baudrate"
-    QLabel* Label4;       // "Status"
-    QComboBox* EditComport;
-    QComboBox* EditGeraet;
-    QComboBox* EditBaudrate;
-    QLabel* LabelStatus;
-    // Under the status: the longest pause between two polling ticks, of the last minute and
-    // since the start (message 18), refreshed each second while the window shows.
-    QLabel* LabelPause;
-    QPushButton* BtIntegralDownload;
-    QPushButton* ElPBtKestrel;
-    QPushButton* btnWrenDownload;
-    QLabel* LabelInfoAuswahl;
-    QPushButton* btnTcpOn;
-    QPushButton* btnTcpOff;
-    QPushButton* btnWrenBluetooth;
-    QComboBox* cmbListWren;
-    QPushButton* BTSave;
-    QPlainTextEdit* Memo1;
-    QCheckBox* cbStop;
-    QPushButton* BtExit;
-    QPushButton* BtHilfe;
-    TStrHolder* StrHolder1;
-
-    static constexpr int MaxLogLines = 501;
     // How long a USB connect button waits for the tty of a device that is plugged in without
     // one: the driver binds and udev makes the node a moment after the USB device appears.
     static constexpr int TtyWaitMs = 2000;
@@ -101,7 +65,7 @@ protected:
     void done(int result) override;
 
 private:
-    void BuildControls();
+    void ConnectControls();
     void UsbConnect(const QString& model, const QString& notFoundPrefix,
                     const TKnownUsbDevice& known, int baud, int deviceType);
     // Shows an error box whose second line (and the log) says why.

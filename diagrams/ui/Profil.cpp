@@ -154,29 +154,48 @@ TFormProfile::~TFormProfile() {
     delete table_;
 }
 
-void TFormProfile::BuildControls() {
-    const auto toolButton = [this](QWidget* parent, const char* name, const QString& hint,
-                                   const QIcon& icon) {
+// A tool button of the window: its object name (the translation looks it up), hint, icon, the
+// member that holds it and its click handler.
+struct TFormProfile::ToolRow {
+    QToolButton* TFormProfile::*button;
+    const char* name;
+    const char* hint;
+    QIcon icon;
+    void (TFormProfile::*click)();
+};
+
+void TFormProfile::MakeToolButtons(QWidget* parent, QBoxLayout* row,
+                                   std::initializer_list<ToolRow> rows) {
+    for (const ToolRow& r : rows) {
         auto* b = new QToolButton(parent);
-        b->setObjectName(name);
-        b->setToolTip(hint);
-        b->setIcon(icon);
+        b->setObjectName(r.name);
+        b->setToolTip(r.hint);
+        b->setIcon(r.icon);
         b->setIconSize(QSize(24, 24));
         b->setAutoRaise(true);
         b->setFixedSize(38, 36);
-        return b;
-    };
-    const auto pushButton = [this](QWidget* parent, const char* name, const QString& text,
-                                   const QString& hint) {
-        auto* b = new QPushButton(text, parent);
-        b->setObjectName(name);
-        b->setToolTip(hint);
-        b->setMinimumHeight(30);
-        b->setAutoDefault(false); // Return in the list or the grid presses no button
-        return b;
-    };
+        this->*r.button = b;
+        row->addWidget(b);
+        connect(b, &QToolButton::clicked, this, r.click);
+    }
+}
 
-    // Top bar: close, help, the profile list and the profile buttons.
+void TFormProfile::BuildControls() {
+    auto* all = new QVBoxLayout(this);
+    all->setContentsMargins(0, 0, 0, 0);
+    all->setSpacing(0);
+    all->addWidget(BuildTopBar());
+    auto* topLine = new QFrame(this);
+    topLine->setFrameShape(QFrame::HLine);
+    topLine->setFrameShadow(QFrame::Sunken);
+    all->addWidget(topLine);
+    all->addLayout(BuildEntryBar());
+    all->addWidget(BuildGrid(), 1);
+    resize(640, 420);
+}
+
+// Close, help, the profile list and the profile buttons.
+QWidget* TFormProfile::BuildTopBar() {
     auto* panelTop = new QWidget(this);
     panelTop->setObjectName("PanelTop");
     panelTop->setAutoFillBackground(true);
@@ -186,10 +205,14 @@ void TFormProfile::BuildControls() {
     auto* top = new QHBoxLayout(panelTop);
     top->setContentsMargins(6, 4, 6, 4);
     top->setSpacing(6);
-    BtClose = toolButton(panelTop, "BtClose", "Fenster schließen",
-                         style()->standardIcon(QStyle::SP_DialogCloseButton));
-    BtHilfe = toolButton(panelTop, "BtHilfe", "Beschreibung öffnen", QIcon());
+    MakeToolButtons(
+        panelTop, top,
+        {{&TFormProfile::BtClose, "BtClose", "Fenster schließen",
+          style()->standardIcon(QStyle::SP_DialogCloseButton), &TFormProfile::BtCloseClick},
+         {&TFormProfile::BtHilfe, "BtHilfe", "Beschreibung öffnen", QIcon(),
+          &TFormProfile::BtHilfeClick}});
     ShowAsHelpButton(BtHilfe);
+    top->addSpacing(16);
     Label1 = new QLabel("Profil", panelTop);
     Label1->setObjectName("Label1");
     EditProfil = new QComboBox(panelTop);
@@ -197,41 +220,61 @@ void TFormProfile::BuildControls() {
     EditProfil->setMinimumWidth(240);
     EditProfil->setMaxVisibleItems(20);
     Label1->setBuddy(EditProfil);
-    BtProfNeu = pushButton(panelTop, "BtProfNeu", "Neues Profil", "Neues Profil anlegen");
-    BtLoesch = pushButton(panelTop, "BtLoesch", "Profil löschen", "Aktuelles Profil löschen");
-    top->addWidget(BtClose);
-    top->addWidget(BtHilfe);
-    top->addSpacing(16);
     top->addWidget(Label1);
     top->addWidget(EditProfil);
+    connect(EditProfil, &QComboBox::activated, this, &TFormProfile::EditProfilChange);
     top->addSpacing(16);
-    top->addWidget(BtProfNeu);
-    top->addWidget(BtLoesch);
+    const struct {
+        QPushButton* TFormProfile::*button;
+        const char* name;
+        const char* text;
+        const char* hint;
+        void (TFormProfile::*click)();
+    } pushRows[] = {
+        {&TFormProfile::BtProfNeu, "BtProfNeu", "Neues Profil", "Neues Profil anlegen",
+         &TFormProfile::BtProfNeuClick},
+        {&TFormProfile::BtLoesch, "BtLoesch", "Profil löschen", "Aktuelles Profil löschen",
+         &TFormProfile::BtLoeschClick},
+    };
+    for (const auto& r : pushRows) {
+        auto* b = new QPushButton(r.text, panelTop);
+        b->setObjectName(r.name);
+        b->setToolTip(r.hint);
+        b->setMinimumHeight(30);
+        b->setAutoDefault(false); // Return in the list or the grid presses no button
+        this->*r.button = b;
+        top->addWidget(b);
+        connect(b, &QPushButton::clicked, this, r.click);
+    }
     top->addStretch(1);
-    auto* topLine = new QFrame(this);
-    topLine->setFrameShape(QFrame::HLine);
-    topLine->setFrameShadow(QFrame::Sunken);
+    return panelTop;
+}
 
-    // The entry bar: first / last, new, edit, delete.
+// First / last, new, edit, delete.
+QBoxLayout* TFormProfile::BuildEntryBar() {
     auto* bar = new QHBoxLayout;
     bar->setContentsMargins(6, 2, 6, 2);
     bar->setSpacing(2);
-    dbsBtnFirst = toolButton(this, "dbsBtnFirst", "Erster Datensatz",
-                             style()->standardIcon(QStyle::SP_MediaSkipBackward));
-    dbSBtnLast = toolButton(this, "dbSBtnLast", "Letzter Datensatz",
-                            style()->standardIcon(QStyle::SP_MediaSkipForward));
-    BtNeu = toolButton(this, "BtNeu", "Neuen Datensatz anlegen", PlusIcon());
-    BtEdit = toolButton(this, "BtEdit", "Datensatz bearbeiten", PencilIcon());
-    btDelete = toolButton(this, "btDelete", "Datensatz löschen", MinusIcon());
-    bar->addWidget(dbsBtnFirst);
-    bar->addWidget(dbSBtnLast);
+    MakeToolButtons(
+        this, bar,
+        {{&TFormProfile::dbsBtnFirst, "dbsBtnFirst", "Erster Datensatz",
+          style()->standardIcon(QStyle::SP_MediaSkipBackward), &TFormProfile::dbsBtnFirstClick},
+         {&TFormProfile::dbSBtnLast, "dbSBtnLast", "Letzter Datensatz",
+          style()->standardIcon(QStyle::SP_MediaSkipForward), &TFormProfile::dbSBtnLastClick}});
     bar->addSpacing(16);
-    bar->addWidget(BtNeu);
-    bar->addWidget(BtEdit);
-    bar->addWidget(btDelete);
+    MakeToolButtons(this, bar,
+                    {{&TFormProfile::BtNeu, "BtNeu", "Neuen Datensatz anlegen", PlusIcon(),
+                      &TFormProfile::BtNeuClick},
+                     {&TFormProfile::BtEdit, "BtEdit", "Datensatz bearbeiten", PencilIcon(),
+                      &TFormProfile::BtEditClick},
+                     {&TFormProfile::btDelete, "btDelete", "Datensatz löschen", MinusIcon(),
+                      &TFormProfile::btDeleteClick}});
     bar->addStretch(1);
+    return bar;
+}
 
-    // The grid: whole rows, never edited in place; a double click edits the entry.
+// The grid: whole rows, never edited in place; a double click edits the entry.
+QTableView* TFormProfile::BuildGrid() {
     dbGrid = new QTableView(this);
     dbGrid->setObjectName("dbGrid");
     model_ = new TProfileModel(table_, this);
@@ -251,25 +294,6 @@ void TFormProfile::BuildControls() {
         dbGrid->setColumnWidth(c, widths[c]);
     dbGrid->horizontalHeader()->setStretchLastSection(true);
 
-    auto* all = new QVBoxLayout(this);
-    all->setContentsMargins(0, 0, 0, 0);
-    all->setSpacing(0);
-    all->addWidget(panelTop);
-    all->addWidget(topLine);
-    all->addLayout(bar);
-    all->addWidget(dbGrid, 1);
-    resize(640, 420);
-
-    connect(BtClose, &QToolButton::clicked, this, &TFormProfile::BtCloseClick);
-    connect(BtHilfe, &QToolButton::clicked, this, &TFormProfile::BtHilfeClick);
-    connect(EditProfil, &QComboBox::activated, this, &TFormProfile::EditProfilChange);
-    connect(BtProfNeu, &QPushButton::clicked, this, &TFormProfile::BtProfNeuClick);
-    connect(BtLoesch, &QPushButton::clicked, this, &TFormProfile::BtLoeschClick);
-    connect(BtNeu, &QToolButton::clicked, this, &TFormProfile::BtNeuClick);
-    connect(BtEdit, &QToolButton::clicked, this, &TFormProfile::BtEditClick);
-    connect(btDelete, &QToolButton::clicked, this, &TFormProfile::btDeleteClick);
-    connect(dbsBtnFirst, &QToolButton::clicked, this, &TFormProfile::dbsBtnFirstClick);
-    connect(dbSBtnLast, &QToolButton::clicked, this, &TFormProfile::dbSBtnLastClick);
     connect(dbGrid, &QTableView::doubleClicked, this,
             [this](const QModelIndex&) { BtEditClick(); });
     connect(dbGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
@@ -280,6 +304,7 @@ void TFormProfile::BuildControls() {
             });
     // Every change of the table resets the model: the grid then stands on the table's row.
     connect(model_, &QAbstractItemModel::modelReset, this, &TFormProfile::SyncGrid);
+    return dbGrid;
 }
 
 bool TFormProfile::TableOpen() const {

@@ -4,7 +4,9 @@
 // and shown modally from the main window's menu.
 #include "tables/TableModel.h"
 #include <QDialog>
+#include <initializer_list>
 
+class QBoxLayout;
 class QComboBox;
 class QLabel;
 class QPushButton;
@@ -71,7 +73,13 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    struct ToolRow;
     void BuildControls();
+    QWidget* BuildTopBar();
+    QBoxLayout* BuildEntryBar();
+    QTableView* BuildGrid();
+    // Makes the tool buttons of `rows` in order, each added to `row` and bound to its handler.
+    void MakeToolButtons(QWidget* parent, QBoxLayout* row, std::initializer_list<ToolRow> rows);
     void SelectShown(const QString& name); // SelectProfile, the grid on the table's current row
     void SyncGrid();
     void UpdateButtons();
