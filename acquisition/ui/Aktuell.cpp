@@ -6,7 +6,6 @@
 #include "app/ui/Desktop.h"
 #include "language/ui/Translate.h"
 #include "app/ui/MdiChild.h"
-#include "diagrams/ui/Verlauf.h"
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -145,9 +144,9 @@ TFormAktuell::TFormAktuell(QWidget* parent) : QWidget(parent) {
     BtVerlauf->setObjectName("BtVerlauf");
     BtVerlauf->setToolTip("Verlauf der Meßwerte zeigen");
     BtVerlauf->setFixedHeight(32);
+    BtVerlauf->setEnabled(false);
     connect(BtVerlauf, &QPushButton::clicked, this, [this] {
-        if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()); sub && sub->mdiArea())
-            ShowTrendWindow(sub->mdiArea());
+        if (showTrend_) showTrend_();
     });
     barLayout->addWidget(BtClose);
     barLayout->addWidget(BtVerlauf);
@@ -265,6 +264,11 @@ void TFormAktuell::ScaleFonts() {
                         rows * rowHeight + (2 * rows - 1) * RowSpacing + 2 * GridMargin +
                             bar_->sizeHint().height());
     if (minimumSize() != minimum) setMinimumSize(minimum);
+}
+
+void TFormAktuell::SetShowTrend(std::function<void()> showTrend) {
+    showTrend_ = std::move(showTrend);
+    BtVerlauf->setEnabled(bool(showTrend_));
 }
 
 TFormAktuell* ShowCurrentValues(QMdiArea* area) {

@@ -3,6 +3,7 @@
 // second from CurrentValues, and a gauge of how long the analyser has been silent.
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 
 class QLabel;
 class QMdiArea;
@@ -20,6 +21,9 @@ public:
     void Dispdata();
     void Timer1Timer();
     void BtCloseClick();
+    // What "Verlauf" does: the window that shows this one opens the trend window. Without it the
+    // button is disabled.
+    void SetShowTrend(std::function<void()> showTrend);
 
     QLabel* labelTL = nullptr;
     QLabel* LabelTg = nullptr;
@@ -49,6 +53,7 @@ private:
     QList<QLabel*> captions_;
     QList<QLabel*> values_;
     QWidget* bar_ = nullptr; // the bottom bar
+    std::function<void()> showTrend_;
     friend TFormAktuell* ShowCurrentValues(QMdiArea* area);
 };
 

@@ -183,3 +183,59 @@ bool TDesktopFilter::KeyPress(QObject* watched, QEvent* event) {
     }
     return false;
 }
+
+TFrontChild::TFrontChild(QMdiArea* area, QWidget* window) : QObject(area), area_(area) {
+    setObjectName(QStringLiteral("FrontChild"));
+    connect(area, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* sub) {
+        if (sub) front_ = sub;
+    });
+    window->installEventFilter(this);
+}
+
+void TFrontChild::Activate(QWidget* child) {
+    if (!child) return;
+    auto* sub = qobject_cast<QMdiSubWindow*>(child->parentWidget());
+    if (!sub) return;
+    front_ = sub;
+    if (area_->activeSubWindow() != sub) area_->setActiveSubWindow(sub);
+    sub->raise();
+    // The focus goes into the child as well: a window's focus decides which child the MDI area
+    // activates when the window is activated again.
+    QWidget* focus = child->focusWidget();
+    if (!focus || !child->isAncestorOf(focus)) {
+        focus = child;
+        for (QWidget* w = child->nextInFocusChain(); w && w != child; w = w->nextInFocusChain())
+            if (child->isAncestorOf(w) && w->isVisible() && w->isEnabled() &&
+                (w->focusPolicy() & Qt::TabFocus)) {
+                focus = w;
+                break;
+            }
+    }
+    if (focus == child && !(child->focusPolicy() & Qt::TabFocus)) focus = sub;
+    focus->setFocus(Qt::OtherFocusReason);
+}
+
+void TFrontChild::Restore() {
+    QMdiSubWindow* sub = front_;
+    if (!sub || !sub->isVisible() || !area_->subWindowList().contains(sub)) return;
+    QWidget* focus = QApplication::focusWidget();
+    if (area_->activeSubWindow() == sub && focus && sub->isAncestorOf(focus)) return;
+    if (sub->widget()) Activate(sub->widget());
+}
+
+bool TFrontChild::eventFilter(QObject* watched, QEvent* event) {
+    // Seen before Qt gives the focus back to the window's last focus widget.
+    if (event->type() == QEvent::WindowActivate) Restore();
+    return QObject::eventFilter(watched, event);
+}
+
+void GiveFrontBack(const QPointer<QWidget>& window) {
+    if (!window || !window->isVisible()) return;
+    const auto front = [window] {
+        if (!window || !window->isVisible() || QApplication::activeModalWidget()) return;
+        window->raise();
+        window->activateWindow();
+    };
+    front();
+    QTimer::singleShot(300, window, front);
+}

@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QRect>
 
+class QMdiArea;
+class QMdiSubWindow;
 class QTableView;
 class QWidget;
 
@@ -56,3 +58,30 @@ private:
     QPointer<QWidget> lastActive_;
     QElapsedTimer modalClosed_;
 };
+
+// Keeps the child window of an MDI area that was in front last and gives it the front back
+// whenever the area's top-level window is activated again (after a dialog, the output window, an
+// error box). Qt would give the focus back to the window's last focus widget, which may lie in
+// another child window, and the area would then bring that one to the front.
+class TFrontChild : public QObject {
+    Q_OBJECT
+public:
+    // Follows the activations of `area` and watches the activation of `window` (its top level).
+    TFrontChild(QMdiArea* area, QWidget* window);
+
+    // Makes `child` (a child window's widget) the active child window with the keyboard focus.
+    void Activate(QWidget* child);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void Restore();
+    QMdiArea* area_;
+    QPointer<QMdiSubWindow> front_;
+};
+
+// Gives `window` the front, now and once more after the window manager has handed the front to
+// the parent of a message box that just closed. Nothing happens to a window that is gone or hidden,
+// nor while a modal window is open.
+void GiveFrontBack(const QPointer<QWidget>& window);

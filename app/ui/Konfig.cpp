@@ -55,6 +55,27 @@ QDoubleSpinBox* VolField(QWidget* parent, const char* name) {
     return e;
 }
 
+struct NoteLine {
+    const char* name;
+    const char* text;
+    bool bold = false;
+};
+
+// Adds one note per row from `row` on, each across `span` columns; returns the next free row.
+int AddNotes(QGridLayout* grid, QWidget* parent, int row, int span,
+             std::initializer_list<NoteLine> notes) {
+    for (const NoteLine& n : notes)
+        grid->addWidget(Note(parent, n.name, n.text, n.bold), row++, 0, 1, span);
+    return row;
+}
+
+QLineEdit* LineField(QWidget* parent, const char* name, const QString& placeholder = {}) {
+    auto* e = new QLineEdit(parent);
+    e->setObjectName(name);
+    if (!placeholder.isEmpty()) e->setPlaceholderText(placeholder);
+    return e;
+}
+
 // The fields hold one decimal; a setting with more is compared as the field shows it.
 double OneDecimal(double x) {
     return std::round(x * 10.0) / 10.0;
@@ -79,57 +100,86 @@ TFormKonfig::TFormKonfig(QWidget* parent) : QDialog(parent) {
     PageControl1->addTab(TabAllgemein, "Allgemein");
     PageControl1->addTab(TabEmail, "Email");
 
-    auto* g1 = new QGroupBox(TabAllgemein);
-    g1->setObjectName("GroupBox1");
-    auto* l1 = new QGridLayout(g1);
-    l1->addWidget(Note(g1, "Label1", "Mit dem Standard-Datenpfad legen Sie"), 0, 0, 1, 3);
-    l1->addWidget(Note(g1, "Label2", "den Pfad für den Dateidialog fest."), 1, 0, 1, 3);
-    l1->addWidget(FieldLabel(g1, "Label3", "Standard-Datenpfad"), 2, 0);
-    EditDatendir = new QLineEdit(g1);
+    // Built in the order of the keyboard focus: the first page, the buttons, the mail page.
+    auto* page1 = new QVBoxLayout(TabAllgemein);
+    page1->addWidget(BuildFolderGroup());
+    page1->addWidget(BuildActivityGroup());
+    page1->addWidget(BuildUnitGroup());
+    QLayout* buttons = BuildButtons();
+    BuildMailPage();
+
+    auto* v = new QVBoxLayout(this);
+    v->addWidget(PageControl1);
+    v->addLayout(buttons);
+    v->setSizeConstraint(QLayout::SetFixedSize);
+
+    connect(BtDatendir, &QToolButton::clicked, this, &TFormKonfig::PickFolder);
+    connect(BtHilfe, &QPushButton::clicked, this, [this] { OpenHelpFor(this); });
+    connect(BtClose, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+QGroupBox* TFormKonfig::BuildFolderGroup() {
+    auto* g = new QGroupBox(TabAllgemein);
+    g->setObjectName("GroupBox1");
+    auto* l = new QGridLayout(g);
+    const int row = AddNotes(l, g, 0, 3,
+                             {{"Label1", "Mit dem Standard-Datenpfad legen Sie"},
+                              {"Label2", "den Pfad für den Dateidialog fest."}});
+    l->addWidget(FieldLabel(g, "Label3", "Standard-Datenpfad"), row, 0);
+    EditDatendir = new QLineEdit(g);
     EditDatendir->setObjectName("EditDatendir");
     EditDatendir->setMinimumWidth(300);
-    BtDatendir = new QToolButton(g1);
+    BtDatendir = new QToolButton(g);
     BtDatendir->setObjectName("BtDatendir");
     BtDatendir->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
-    l1->addWidget(EditDatendir, 2, 1);
-    l1->addWidget(BtDatendir, 2, 2);
+    l->addWidget(EditDatendir, row, 1);
+    l->addWidget(BtDatendir, row, 2);
+    return g;
+}
 
-    auto* g2 = new QGroupBox(TabAllgemein);
-    g2->setObjectName("GroupBox2");
-    auto* l2 = new QGridLayout(g2);
-    l2->addWidget(Note(g2, "Label4", "Bei Datenspeicherung \"Nur Betrieb\", werden "), 0, 0, 1, 2);
-    l2->addWidget(
-        Note(g2, "Label5", "Datensätze nur dann gespeichert, wenn die O2-Aktivitätsgrenze"), 1, 0,
-        1, 2);
-    l2->addWidget(Note(g2, "Label6", "unterschritten wird."), 2, 0, 1, 2);
-    l2->addWidget(FieldLabel(g2, "Label7", "O2 Aktivitätsgrenze"), 3, 0);
-    EditO2 = VolField(g2, "EditO2");
-    l2->addWidget(EditO2, 3, 1, Qt::AlignLeft);
-    l2->setColumnStretch(1, 1);
+QGroupBox* TFormKonfig::BuildActivityGroup() {
+    auto* g = new QGroupBox(TabAllgemein);
+    g->setObjectName("GroupBox2");
+    auto* l = new QGridLayout(g);
+    const int row =
+        AddNotes(l, g, 0, 2,
+                 {{"Label4", "Bei Datenspeicherung \"Nur Betrieb\", werden "},
+                  {"Label5", "Datensätze nur dann gespeichert, wenn die O2-Aktivitätsgrenze"},
+                  {"Label6", "unterschritten wird."}});
+    l->addWidget(FieldLabel(g, "Label7", "O2 Aktivitätsgrenze"), row, 0);
+    EditO2 = VolField(g, "EditO2");
+    l->addWidget(EditO2, row, 1, Qt::AlignLeft);
+    l->setColumnStretch(1, 1);
+    return g;
+}
 
-    auto* g3 = new QGroupBox(TabAllgemein);
-    g3->setObjectName("GroupBox3");
-    auto* l3 = new QGridLayout(g3);
-    l3->addWidget(Note(g3, "Label8", "Mit Anzeige in mg/m³ legen Sie die Umrechnung der "), 0, 0, 1,
-                  2);
-    l3->addWidget(Note(g3, "Label9", "Konzentrationen für die toxischen Gase fest."), 1, 0, 1, 2);
-    CB_mg = new QCheckBox("Anzeige in  mg/m³", g3);
+QGroupBox* TFormKonfig::BuildUnitGroup() {
+    auto* g = new QGroupBox(TabAllgemein);
+    g->setObjectName("GroupBox3");
+    auto* l = new QGridLayout(g);
+    int row = AddNotes(l, g, 0, 2,
+                       {{"Label8", "Mit Anzeige in mg/m³ legen Sie die Umrechnung der "},
+                        {"Label9", "Konzentrationen für die toxischen Gase fest."}});
+    CB_mg = new QCheckBox("Anzeige in  mg/m³", g);
     CB_mg->setObjectName("CB_mg");
-    CBBezug = new QCheckBox("O2-Bezugrechnung", g3);
+    CBBezug = new QCheckBox("O2-Bezugrechnung", g);
     CBBezug->setObjectName("CBBezug");
-    EditBezugO2 = VolField(g3, "EditBezugO2");
-    CBbonus = new QCheckBox("Bonusrechnung erlauben", g3);
+    EditBezugO2 = VolField(g, "EditBezugO2");
+    CBbonus = new QCheckBox("Bonusrechnung erlauben", g);
     CBbonus->setObjectName("CBbonus");
-    l3->addWidget(CB_mg, 2, 0, 1, 2);
-    l3->addWidget(CBBezug, 3, 0, 1, 2);
-    l3->addWidget(FieldLabel(g3, "Label10", "O2 Bezugswert"), 4, 0);
-    l3->addWidget(EditBezugO2, 4, 1, Qt::AlignLeft);
-    l3->addWidget(CBbonus, 5, 0, 1, 2);
-    l3->addWidget(Note(g3, "Label11", "ACHTUNG : in Tabellen keine Einheiten mischen !", true), 6,
-                  0, 1, 2);
-    l3->addWidget(Note(g3, "Label12", "Diagrammprofile passend einstellen", true), 7, 0, 1, 2);
-    l3->setColumnStretch(1, 1);
+    l->addWidget(CB_mg, row++, 0, 1, 2);
+    l->addWidget(CBBezug, row++, 0, 1, 2);
+    l->addWidget(FieldLabel(g, "Label10", "O2 Bezugswert"), row, 0);
+    l->addWidget(EditBezugO2, row++, 1, Qt::AlignLeft);
+    l->addWidget(CBbonus, row++, 0, 1, 2);
+    AddNotes(l, g, row, 2,
+             {{"Label11", "ACHTUNG : in Tabellen keine Einheiten mischen !", true},
+              {"Label12", "Diagrammprofile passend einstellen", true}});
+    l->setColumnStretch(1, 1);
+    return g;
+}
 
+QLayout* TFormKonfig::BuildButtons() {
     BtHilfe = new QPushButton("?", this);
     BtHilfe->setFixedWidth(32);
     BtHilfe->setStyleSheet("font-weight: bold;");
@@ -142,51 +192,47 @@ TFormKonfig::TFormKonfig(QWidget* parent) : QDialog(parent) {
     buttons->addWidget(BtHilfe);
     buttons->addStretch(1);
     buttons->addWidget(BtClose);
+    return buttons;
+}
 
-    auto* page1 = new QVBoxLayout(TabAllgemein);
-    page1->addWidget(g1);
-    page1->addWidget(g2);
-    page1->addWidget(g3);
-
-    // The mail page: the programs of the text mail and of the PDF mail, and what a PDF mail
-    // uses when the output names no addresses.
-    auto* mail = new QFormLayout(TabEmail);
-    mail->addRow(Note(TabEmail, "Label13", "Programme für Emails (leer: Vorgabe)"));
-    EditSendCommand = new QLineEdit(TabEmail);
-    EditSendCommand->setObjectName("EditSendCommand");
-    EditSendCommand->setPlaceholderText("sendmail -i --");
+// The mail page: the programs of the text mail and of the PDF mail, and what a PDF mail uses when
+// the output names no addresses.
+void TFormKonfig::BuildMailPage() {
+    EditSendCommand = LineField(TabEmail, "EditSendCommand", "sendmail -i --");
     EditSendCommand->setMinimumWidth(300);
-    mail->addRow(FieldLabel(TabEmail, "Label14", "Senden ohne Dialog"), EditSendCommand);
-    EditComposeCommand = new QLineEdit(TabEmail);
-    EditComposeCommand->setObjectName("EditComposeCommand");
-    EditComposeCommand->setPlaceholderText("xdg-email");
-    mail->addRow(FieldLabel(TabEmail, "Label15", "Email-Dialog"), EditComposeCommand);
+    EditComposeCommand = LineField(TabEmail, "EditComposeCommand", "xdg-email");
     EditTimeout = new QSpinBox(TabEmail);
     EditTimeout->setObjectName("EditTimeout");
     EditTimeout->setRange(1, 3600);
     EditTimeout->setSuffix(" s");
-    mail->addRow(FieldLabel(TabEmail, "Label16", "Wartezeit"), EditTimeout);
-    mail->addRow(Note(TabEmail, "Label17", "Report als PDF-Email"));
     CBPdfMode = new QComboBox(TabEmail);
     CBPdfMode->setObjectName("CBPdfMode");
     CBPdfMode->addItems({"Im Email-Programm öffnen", "Sofort senden"});
-    mail->addRow(FieldLabel(TabEmail, "Label18", "Versand"), CBPdfMode);
-    EditRecipient = new QLineEdit(TabEmail);
-    EditRecipient->setObjectName("EditRecipient");
-    mail->addRow(FieldLabel(TabEmail, "Label19", "Empfänger"), EditRecipient);
-    EditSender = new QLineEdit(TabEmail);
-    EditSender->setObjectName("EditSender");
-    mail->addRow(FieldLabel(TabEmail, "Label20", "Absender"), EditSender);
-    mail->addRow(Note(TabEmail, "Label21", "Empfänger und Absender der Ausgabe gehen vor."));
+    EditRecipient = LineField(TabEmail, "EditRecipient");
+    EditSender = LineField(TabEmail, "EditSender");
 
-    auto* v = new QVBoxLayout(this);
-    v->addWidget(PageControl1);
-    v->addLayout(buttons);
-    v->setSizeConstraint(QLayout::SetFixedSize);
-
-    connect(BtDatendir, &QToolButton::clicked, this, &TFormKonfig::PickFolder);
-    connect(BtHilfe, &QPushButton::clicked, this, [this] { OpenHelpFor(this); });
-    connect(BtClose, &QPushButton::clicked, this, &QDialog::accept);
+    // A row without a field is a note across the page.
+    const struct {
+        const char* name;
+        const char* text;
+        QWidget* field;
+    } rows[] = {
+        {"Label13", "Programme für Emails (leer: Vorgabe)", nullptr},
+        {"Label14", "Senden ohne Dialog", EditSendCommand},
+        {"Label15", "Email-Dialog", EditComposeCommand},
+        {"Label16", "Wartezeit", EditTimeout},
+        {"Label17", "Report als PDF-Email", nullptr},
+        {"Label18", "Versand", CBPdfMode},
+        {"Label19", "Empfänger", EditRecipient},
+        {"Label20", "Absender", EditSender},
+        {"Label21", "Empfänger und Absender der Ausgabe gehen vor.", nullptr},
+    };
+    auto* mail = new QFormLayout(TabEmail);
+    for (const auto& row : rows)
+        if (row.field)
+            mail->addRow(FieldLabel(TabEmail, row.name, row.text), row.field);
+        else
+            mail->addRow(Note(TabEmail, row.name, row.text));
 }
 
 void TFormKonfig::showEvent(QShowEvent* event) {

@@ -9,6 +9,8 @@ class QComboBox;
 class QSpinBox;
 class QTabWidget;
 class QDoubleSpinBox;
+class QGroupBox;
+class QLayout;
 class QLineEdit;
 class QPushButton;
 class QToolButton;
@@ -53,6 +55,11 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    QGroupBox* BuildFolderGroup();   // the data folder
+    QGroupBox* BuildActivityGroup(); // the O2 activity limit of "Nur Betrieb"
+    QGroupBox* BuildUnitGroup();     // mg/m³, O2 reference and bonus
+    QLayout* BuildButtons();
+    void BuildMailPage();
     void PickFolder();
 };
 

@@ -8,10 +8,11 @@
 class QAction;
 class QLabel;
 class QMdiArea;
-class QMdiSubWindow;
 class QMenu;
 class QTimer;
 class QToolButton;
+class TFrontChild;
+class TPendingFiles;
 class TStrHolder;
 
 // What the main window needs from the device links. The start-up fills these in once the link
@@ -40,7 +41,8 @@ struct MainChildren {
     // Loads an output file into the output window as "Aus Datei laden" does and shows the
     // window; never mails or prints. Returns the window when it shows the file.
     std::function<QWidget*(const QString& path)> LoadOutputFile;
-    std::function<void(QMdiArea* area)> ShowTrendWindow; // the trend window "Verlauf"
+    // The trend window "Verlauf" (the menu item and the value window's button).
+    std::function<void(QMdiArea* area)> ShowTrendWindow;
 };
 
 class TFormMain : public QMainWindow {
@@ -67,6 +69,7 @@ public:
     void AboutCommand();
     void TermsCommand();
     void HelpCommand();
+    void BridgeCommand(); // "TCP": the bridge test panel
     // The main window became active from outside the program, or again after the acquisition
     // window closed.
     void FormActivate();
@@ -135,15 +138,8 @@ protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
-    bool event(QEvent* event) override;
 
 private:
-    void RestoreFrontChild();
-    void BuildToolbar();
-    void BuildMenus();
-    void FillWindowList();
-    void ArrangeIcons();
-    void MinimizeAll();
     QWidget* ActiveChild() const;
     void OpenTableFile(const QString& path);
 
@@ -157,18 +153,13 @@ private:
     MainLinks links_;
     MainChildren children_;
     QPointer<QWidget> acquisition_;
-    QList<QAction*> windowListActions_;
     QString tableFolder_;
-    // The child window that was in front last: it gets the front back whenever this window is
-    // activated again (after a dialog, the output window, an error box).
-    QPointer<QMdiSubWindow> front_;
+    TFrontChild* frontChild_ = nullptr;
+    TPendingFiles* pendingFiles_ = nullptr;
     // The window a file argument was opened in. The port reminder at activation may cover it;
     // it gets the front back when the reminder closes (once; forgotten when it is hidden).
     QPointer<QWidget> argumentWindow_;
-    void GiveFrontToArgumentWindow();
-    QStringList pendingFiles_;
-    bool pendingScheduled_ = false;
-    void OpenPendingFiles();
+    void OpenTableArgument(const QString& path);
     bool closing_ = false;  // the user said yes; child windows are closed
     bool shutDown_ = false; // links closed and settings written
 };

@@ -124,8 +124,8 @@ TEST_F(DesktopTest, ClosingADialogGivesTheFrontBackToTheChildThatHadIt) {
             QDialog dialog(main.get());
             dialog.exec();
         }
-        WaitFor([&] { return main->isActiveWindow(); }, 2000);
-        WaitFor([] { return false; }, 100); // the value window's delayed maximising
+        ASSERT_TRUE(WaitFor([&] { return main->isActiveWindow(); }));
+        ASSERT_TRUE(RunDeferredSteps(100)); // the value window's delayed maximising
         EXPECT_EQ(main->MdiArea->activeSubWindow(), Sub(diagram)) << messageBox;
         main->ActivateChild(aktuell);
         aktuell->findChild<QPushButton*>("BtClose")->setFocus();

@@ -44,6 +44,16 @@ DialogAnswer Answer(bool yes, const QString& text = {}) {
     return a;
 }
 
+// Counts the activations of a window.
+struct ActivationCounter : QObject {
+    int count = 0;
+    explicit ActivationCounter(QWidget* window) { window->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::WindowActivate) ++count;
+        return false;
+    }
+};
+
 // Closed child windows are deleted later; outside a running event loop that needs a push.
 bool WaitUntilGone(const QPointer<QWidget>& window) {
     return WaitFor(
@@ -181,6 +191,27 @@ TEST_F(MainTest, ChildWindowRulesFollowTheActiveChild) {
     EXPECT_FALSE(main->BtDiagramm->isEnabled());
 }
 
+// The value window's "Verlauf" and "Fenster > Verlauf" open the trend window of this window's area
+// through the entry the start-up fills in; without it the value window's button is disabled.
+TEST_F(MainTest, TrendWindowOpensFromTheMenuAndFromTheValueWindow) {
+    main->BtAnzeigeClick();
+    ASSERT_TRUE(FormAktuell);
+    EXPECT_FALSE(FormAktuell->BtVerlauf->isEnabled());
+    main->MdiArea->closeAllSubWindows();
+    ASSERT_FALSE(FormAktuell); // the next "Anzeige" makes a new one
+
+    QList<QMdiArea*> trendAreas;
+    MainChildren c;
+    c.ShowTrendWindow = [&](QMdiArea* area) { trendAreas << area; };
+    main->SetChildren(c);
+    main->BtAnzeigeClick();
+    ASSERT_TRUE(FormAktuell);
+    ASSERT_TRUE(FormAktuell->BtVerlauf->isEnabled());
+    FormAktuell->BtVerlauf->click();
+    main->MnVerlauf->trigger();
+    EXPECT_EQ(trendAreas, QList<QMdiArea*>({main->MdiArea, main->MdiArea}));
+}
+
 TEST_F(MainTest, OpenTableCopiesTemplateAndPassesTheChosenPath) {
     main->SetChildren(FakeChildren());
     folder.write("file.new", Template());
@@ -268,7 +299,7 @@ TEST_F(MainTest, OpenTableThroughTheRealFileDialog) {
             });
         });
         main->OpenTableCommand();
-        WaitFor([] { return false; }, 400);
+        ASSERT_TRUE(RunDeferredSteps(300)); // the look for further modal windows above
         EXPECT_EQ(shownFolder, folder.path()) << name.toStdString();
         EXPECT_EQ(acceptCaption, "Öffnen");
         EXPECT_TRUE(extraModals.isEmpty()) << extraModals.join(",").toStdString();
@@ -401,9 +432,14 @@ TEST_F(MainTest, OutputWindowOfAFileArgumentIsInFrontAfterThePortReminder) {
     links.PortText = [] { return QString(); };
     main->SetLinks(links);
     // The program's first activation reminds once by itself; that is not what is tried here.
-    WaitFor([] { return false; }, 100);
+    ASSERT_TRUE(WaitFor([&] {
+        return main->isActiveWindow() &&
+               QGuiApplication::applicationState() == Qt::ApplicationActive;
+    }));
+    ASSERT_TRUE(RunDeferredSteps(0));
     const size_t reminders = dialogs.requests.size();
     QWidget output(nullptr, Qt::Window);
+    ActivationCounter outputActivations(&output);
     MainChildren c;
     c.LoadOutputFile = [&](const QString&) -> QWidget* {
         output.show();
@@ -419,18 +455,23 @@ TEST_F(MainTest, OutputWindowOfAFileArgumentIsInFrontAfterThePortReminder) {
     // What the window manager does when the reminder's parent gets the front back.
     main->activateWindow();
     ASSERT_TRUE(WaitFor([&] { return main->isActiveWindow(); }, 2000));
+    const int before = outputActivations.count;
     main->FormActivate();
     ASSERT_EQ(dialogs.requests.size(), reminders + 1);
-    EXPECT_TRUE(WaitFor([&] { return output.isActiveWindow(); }, 2000));
-    WaitFor([] { return false; }, 400); // the second hand-over after the window manager's turn
-    EXPECT_TRUE(output.isActiveWindow());
+    // What the window manager does as the reminder closes: the front goes to its parent. The
+    // second hand-over gives it back to the output window.
+    main->activateWindow();
+    EXPECT_TRUE(
+        WaitFor([&] { return outputActivations.count == before + 2 && output.isActiveWindow(); }));
 
     // Only once: a later reminder leaves the front where the user put it.
     main->activateWindow();
     ASSERT_TRUE(WaitFor([&] { return main->isActiveWindow(); }, 2000));
+    const int handedOver = outputActivations.count;
     main->FormActivate();
     ASSERT_EQ(dialogs.requests.size(), reminders + 2);
-    WaitFor([] { return false; }, 400);
+    ASSERT_TRUE(RunDeferredSteps(1000)); // a hand-over would have run by now
+    EXPECT_EQ(outputActivations.count, handedOver);
     EXPECT_TRUE(main->isActiveWindow());
 }
 
@@ -459,7 +500,7 @@ TEST_F(MainTest, ClosingTheAcquisitionWindowWithoutPortRemindsAgain) {
     const auto leaveAcquisition = [&] {
         OnModal([](QWidget* w) { static_cast<QDialog*>(w)->reject(); });
         main->SerialPortCommand();
-        WaitFor([] { return false; }, 300);
+        ASSERT_TRUE(RunDeferredSteps(300));
     };
 
     leaveAcquisition();
@@ -470,7 +511,7 @@ TEST_F(MainTest, ClosingTheAcquisitionWindowWithoutPortRemindsAgain) {
     OnModal([](QWidget* w) { w->close(); });
     main->AboutCommand();
     ShowInfoDialog("Auswahl gespeichert");
-    WaitFor([] { return false; }, 300);
+    ASSERT_TRUE(RunDeferredSteps(300));
     EXPECT_EQ(reminders, 1);
 
     port = "Com3";

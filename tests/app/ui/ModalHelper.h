@@ -35,6 +35,22 @@ inline QPointer<QTimer> OnModal(std::function<void(QWidget*)> act, int timeoutMs
     return timer;
 }
 
+// Runs the event loop until every step the program deferred by at most `delayMs` has run, under
+// any load: a timer started now with that delay comes due after them, and Qt runs timers (and
+// posted events) in the order they come due. The window-system events those steps queued (an
+// activation, say) are delivered as well. False when even that timer has not run in a minute.
+inline bool RunDeferredSteps(int delayMs) {
+    QObject context;
+    bool due = false;
+    QTimer::singleShot(delayMs, Qt::PreciseTimer, &context, [&due] { due = true; });
+    QElapsedTimer clock;
+    clock.start();
+    while (!due && clock.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    QCoreApplication::processEvents();
+    return due;
+}
+
 // The per-user placement store must not touch the real user's files. Each test program gets a
 // store of its own (removed when it ends): a placement one test stores must not reach a test of
 // another program that runs beside it or later.
