@@ -31,9 +31,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <limits>
-#include <optional>
 #include <exception>
+#include <memory>
 
 TFormPrint* FormPrint = nullptr;
 
@@ -72,7 +71,9 @@ TFormPrint::TFormPrint(QWidget* parent)
     setWindowTitle(QStringLiteral("Ausgabe"));
     Mailer = [](int mode, const QString& sender, const QString& address, const QStringList& rows,
                 const QString& subject) { MailOutput(mode, sender, address, rows, subject); };
+    run_ = new ::PrintRun(this);
     BuildControls();
+    FollowRun();
     UpdatePdfMailButton();
 
     // Position and size as the last run left them; at first wide enough for the whole tool bar,
@@ -344,7 +345,7 @@ void TFormPrint::SetPrintJobs(std::unique_ptr<PrintJobs> jobs) {
 // --- reports ---------------------------------------------------------------------------------
 
 void TFormPrint::ClearOutputHook() {
-    ++reports_;
+    run_->ReportCleared();
     // A report names its table just before it clears the output; a loaded file names none.
     reportTable_ = TakeReportTable();
     loadedFile_.clear();
@@ -362,10 +363,7 @@ void TFormPrint::ShowOutputHook() {
     SyncOrientation();
     if (d.MailMode >= 2) {
         // A report that arrives while a run is in progress is mailed when that run has ended.
-        if (busy_)
-            mailPending_ = true;
-        else
-            MailRun();
+        run_->MailAtOnce();
         return;
     }
     jobs_->UseDefaultPrinter();
@@ -386,7 +384,7 @@ void TFormPrint::ShowOutputHook() {
 void TFormPrint::SyncOrientation() {
     // A report that arrives during a run waits for its orientation until the run has ended: the
     // running job keeps the one it started with.
-    if (busy_) return;
+    if (run_->Busy()) return;
     const bool landscape = Document().Landscape;
     Renderer.Landscape = landscape;
     BtLandscape->setChecked(landscape);
@@ -472,7 +470,7 @@ void TFormPrint::ZoomClick(int zoom) {
 }
 
 void TFormPrint::OrientationClick(bool landscape) {
-    if (busy_) {
+    if (run_->Busy()) {
         // A running job keeps the orientation it started with.
         BtLandscape->setChecked(Renderer.Landscape);
         BtPortrait->setChecked(!Renderer.Landscape);
@@ -562,7 +560,7 @@ void TFormPrint::SavePlacement() {
 }
 
 void TFormPrint::BtSaveClick() {
-    if (busy_) return;
+    if (run_->Busy()) return;
     DialogRequest r{DialogKind::SaveFile,
                     {},
                     QStringLiteral("Ausdruck speichern"),
@@ -583,7 +581,7 @@ void TFormPrint::BtSaveClick() {
 }
 
 void TFormPrint::BtLoadClick() {
-    if (busy_) return;
+    if (run_->Busy()) return;
     DialogRequest r{DialogKind::OpenFile, {},       QStringLiteral("Aus Datei laden"), {},
                     kOutputFilter,        lastFile_};
     const DialogAnswer a = RunDialog(r);
@@ -593,7 +591,6 @@ void TFormPrint::BtLoadClick() {
 }
 
 void TFormPrint::LoadFile(const QString& path) {
-    if (busy_) return;
     // Reading, checking and collecting a large file takes seconds: it runs on a thread of its
     // own into a document apart, while the window goes on (the 1-s samples are taken on this
     // thread). A file that is no output file, cannot be read, or has too many pages leaves the
@@ -601,38 +598,27 @@ void TFormPrint::LoadFile(const QString& path) {
     struct Loaded {
         bool ok = false;
         QString error;
-        std::shared_ptr<OutputDocument> document;
+        OutputDocument document;
     };
-    auto answer = std::make_shared<std::optional<std::optional<Loaded>>>();
-    RunOffThread<Loaded>(
-        this,
-        [path] {
-            Loaded l;
-            l.document = std::make_shared<OutputDocument>();
-            l.ok = LoadOutputFile(*l.document, path, &l.error);
-            return l;
-        },
-        std::numeric_limits<int>::max(), [answer](std::optional<Loaded> l) { *answer = l; });
-    const int reports = reports_;
-    BeginRun(QStringLiteral("Datei wird geladen"));
-    while (!answer->has_value() && !CancelRequested)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    EndRun();
+    if (!run_->Begin(QStringLiteral("Datei wird geladen"))) return;
+    auto loaded = std::make_shared<Loaded>();
+    const bool done = run_->AwaitBesideWindow(
+        [loaded, path] { loaded->ok = LoadOutputFile(loaded->document, path, &loaded->error); });
+    run_->End();
     // Cancelled, or a report arrived meanwhile: the newer output stays.
-    if (!answer->has_value() || !answer->value() || reports != reports_) {
-        RunPendingMail();
+    if (!done) {
+        run_->CarryOutPendingMail();
         return;
     }
-    Loaded& loaded = *answer->value();
-    if (!loaded.ok) {
-        ErrorBox(loaded.error);
-        RunPendingMail();
+    if (!loaded->ok) {
+        ErrorBox(loaded->error);
+        run_->CarryOutPendingMail();
         return;
     }
     // Loading does not finish like a report: the mail button stays as it is, and a mail mode in
     // the file starts no mailing.
     ClearOutput();
-    Document() = std::move(*loaded.document);
+    Document() = std::move(loaded->document);
     loadedFile_ = path;
     setWindowTitle(Document().Caption);
     SyncOrientation();
