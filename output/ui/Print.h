@@ -143,6 +143,7 @@ protected:
 private:
     friend class TPreviewSurface;
     void BuildControls();
+    void BuildToolBar();
     void PaintPreview(QPainter& painter);
     void SyncOrientation(); // the buttons and the drawing follow the document's orientation
     void FollowRun();       // the status line, the cancel button and the cursor show the run

@@ -1,11 +1,12 @@
-// The runs of the output window: printing, the PDF file and mailing. Each run keeps the window
-// alive while it works page by page, shows its progress in the status line and can be
-// cancelled; a report that arrives meanwhile waits for the run to end. The PDF file and the PDF
-// mail are drawn on a worker thread (a single page may take seconds); printing and the text
-// mail go page by page on the window thread.
+// The runs of the output window: printing, the PDF file, mailing and the output files. Each run
+// keeps the window alive while it works page by page, shows its progress in the status line and
+// can be cancelled; a report that arrives meanwhile waits for the run to end (the run state is
+// PrintRun's). The PDF file, the PDF mail and loading a file go on a worker thread (a single page
+// may take seconds); printing and the text mail go page by page on the window thread.
 #include "app/DialogHook.h"
 #include "app/Utils.h"
 #include "output/OutputExport.h"
+#include "output/OutputFile.h"
 #include "output/PdfMail.h"
 #include "output/PrintScript.h"
 #include "output/ui/Print.h"
@@ -21,7 +22,18 @@
 #include <memory>
 
 namespace {
+
 const QString kPdfFilter = QStringLiteral("PDF-Dateien (*.pdf);;Alle Dateien (*)");
+const QString kOutputFilter = QStringLiteral("Druckdateien (*.pmt);;Alle Dateien (*)");
+
+// The hourglass for the length of a scope, also when the scope is left by an exception.
+struct WaitCursor {
+    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
 } // namespace
 
 void TFormPrint::FollowRun() {
@@ -256,4 +268,76 @@ void TFormPrint::BtSetupClick() {
     EditKopien->setValue(dialog.Copies());
     if (dialog.Landscape() != Renderer.Landscape) OrientationClick(dialog.Landscape());
     FormLayout();
+}
+
+// --- output files ----------------------------------------------------------------------------
+
+void TFormPrint::BtSaveClick() {
+    if (run_->Busy()) return;
+    DialogRequest r{DialogKind::SaveFile,
+                    {},
+                    QStringLiteral("Ausdruck speichern"),
+                    {},
+                    kOutputFilter,
+                    lastFile_,
+                    QStringLiteral("pmt")};
+    const DialogAnswer a = RunDialog(r);
+    if (!a.accepted || a.text.isEmpty()) return;
+    lastFile_ = a.text;
+    QString error;
+    bool ok;
+    {
+        WaitCursor wait;
+        ok = SaveOutputFile(Document(), a.text, &error);
+    }
+    if (!ok) ErrorBox(error);
+}
+
+void TFormPrint::BtLoadClick() {
+    if (run_->Busy()) return;
+    DialogRequest r{DialogKind::OpenFile, {},       QStringLiteral("Aus Datei laden"), {},
+                    kOutputFilter,        lastFile_};
+    const DialogAnswer a = RunDialog(r);
+    if (!a.accepted || a.text.isEmpty()) return;
+    lastFile_ = a.text;
+    LoadFile(a.text);
+}
+
+void TFormPrint::LoadFile(const QString& path) {
+    // Reading, checking and collecting a large file takes seconds: it runs on a thread of its
+    // own into a document apart, while the window goes on (the 1-s samples are taken on this
+    // thread). A file that is no output file, cannot be read, or has too many pages leaves the
+    // shown output as it is.
+    struct Loaded {
+        bool ok = false;
+        QString error;
+        OutputDocument document;
+    };
+    if (!run_->Begin(QStringLiteral("Datei wird geladen"))) return;
+    auto loaded = std::make_shared<Loaded>();
+    const bool done = run_->AwaitBesideWindow(
+        [loaded, path] { loaded->ok = LoadOutputFile(loaded->document, path, &loaded->error); });
+    run_->End();
+    // Cancelled, or a report arrived meanwhile: the newer output stays.
+    if (!done) {
+        run_->CarryOutPendingMail();
+        return;
+    }
+    if (!loaded->ok) {
+        ErrorBox(loaded->error);
+        run_->CarryOutPendingMail();
+        return;
+    }
+    // Loading does not finish like a report: the mail button stays as it is, and a mail mode in
+    // the file starts no mailing.
+    ClearOutput();
+    Document() = std::move(loaded->document);
+    loadedFile_ = path;
+    setWindowTitle(Document().Caption);
+    SyncOrientation();
+    if (!isVisible()) show();
+    FormLayout();
+    ShownPage = 0;
+    PageDisplay();
+    Redraw();
 }
