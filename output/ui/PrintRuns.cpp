@@ -34,6 +34,16 @@ struct WaitCursor {
     WaitCursor& operator=(const WaitCursor&) = delete;
 };
 
+// Asks for a file to write or read; empty when the user declined. `last` is offered and
+// remembers the choice.
+QString AskFile(DialogKind kind, const QString& caption, const QString& filter, QString& last,
+                const QString& suffix = {}) {
+    const DialogAnswer a = RunDialog({kind, {}, caption, {}, filter, last, suffix});
+    if (!a.accepted || a.text.isEmpty()) return {};
+    last = a.text;
+    return a.text;
+}
+
 } // namespace
 
 void TFormPrint::FollowRun() {
@@ -238,17 +248,9 @@ void TFormPrint::BtEmailClick() {
 
 void TFormPrint::BtPdfClick() {
     if (run_->Busy()) return;
-    DialogRequest r{DialogKind::SaveFile,
-                    {},
-                    QStringLiteral("Als PDF-Datei speichern"),
-                    {},
-                    kPdfFilter,
-                    lastPdf_,
-                    QStringLiteral("pdf")};
-    const DialogAnswer a = RunDialog(r);
-    if (!a.accepted || a.text.isEmpty()) return;
-    lastPdf_ = a.text;
-    PdfRun(a.text);
+    const QString path = AskFile(DialogKind::SaveFile, QStringLiteral("Als PDF-Datei speichern"),
+                                 kPdfFilter, lastPdf_, QStringLiteral("pdf"));
+    if (!path.isEmpty()) PdfRun(path);
 }
 
 void TFormPrint::BtSetupClick() {
@@ -274,33 +276,23 @@ void TFormPrint::BtSetupClick() {
 
 void TFormPrint::BtSaveClick() {
     if (run_->Busy()) return;
-    DialogRequest r{DialogKind::SaveFile,
-                    {},
-                    QStringLiteral("Ausdruck speichern"),
-                    {},
-                    kOutputFilter,
-                    lastFile_,
-                    QStringLiteral("pmt")};
-    const DialogAnswer a = RunDialog(r);
-    if (!a.accepted || a.text.isEmpty()) return;
-    lastFile_ = a.text;
+    const QString path = AskFile(DialogKind::SaveFile, QStringLiteral("Ausdruck speichern"),
+                                 kOutputFilter, lastFile_, QStringLiteral("pmt"));
+    if (path.isEmpty()) return;
     QString error;
     bool ok;
     {
         WaitCursor wait;
-        ok = SaveOutputFile(Document(), a.text, &error);
+        ok = SaveOutputFile(Document(), path, &error);
     }
     if (!ok) ErrorBox(error);
 }
 
 void TFormPrint::BtLoadClick() {
     if (run_->Busy()) return;
-    DialogRequest r{DialogKind::OpenFile, {},       QStringLiteral("Aus Datei laden"), {},
-                    kOutputFilter,        lastFile_};
-    const DialogAnswer a = RunDialog(r);
-    if (!a.accepted || a.text.isEmpty()) return;
-    lastFile_ = a.text;
-    LoadFile(a.text);
+    const QString path =
+        AskFile(DialogKind::OpenFile, QStringLiteral("Aus Datei laden"), kOutputFilter, lastFile_);
+    if (!path.isEmpty()) LoadFile(path);
 }
 
 void TFormPrint::LoadFile(const QString& path) {
