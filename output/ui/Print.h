@@ -90,10 +90,8 @@ public:
     void Redraw();
 
     OutputDocument& Document() const;
-    PageRenderer Renderer; // target, zoom and orientation of the drawing
-    int ShownPage = 0;     // 0-based, kept within 0 .. LastPage
-    // The run state: busy guard, cancel, the mailing a report asked for during a run.
-    ::PrintRun& Run() const { return *run_; }
+    PageRenderer Renderer;                     // target, zoom and orientation of the drawing
+    int ShownPage = 0;                         // 0-based, kept within 0 .. LastPage
     bool Busy() const { return run_->Busy(); } // a print, PDF, mail or load run is in progress
     int Copies() const;
 
@@ -152,6 +150,7 @@ private:
     void FitToolBarAtFirstShow();
 
     std::unique_ptr<PrintJobs> jobs_;
+    // The run state: one run at a time, cancel, the mailing a report asked for during a run.
     ::PrintRun* run_ = nullptr;
     QButtonGroup* zoomGroup_ = nullptr;
     QButtonGroup* orientationGroup_ = nullptr;
