@@ -31,7 +31,8 @@ public:
     // Ends the run begun last; the window gets its buttons back.
     void End();
     // Runs a mail program's send with the run marked busy, also when it throws: the mail
-    // program may keep the window processing events, and a second press must not send twice.
+    // program may keep the window processing events, and a second press must not send twice,
+    // nor may another run start inside the mailing.
     void WhileMailing(const std::function<void()>& send);
 
     // The cancel button. A run sees it at its next Pump or progress report.
