@@ -117,6 +117,19 @@ namespace {
 // where the cancel button takes their place during a run.
 enum class Holder { Bar, PrintRow, PrintPanel };
 
+// A button's picture: one of the style's, or a drawn glyph.
+struct Picture {
+    int stock; // a QStyle::StandardPixmap; kDrawn: the glyph
+    Glyph glyph;
+};
+constexpr int kDrawn = -1;
+constexpr Picture Stock(QStyle::StandardPixmap pixmap) {
+    return {int(pixmap), Glyph::Zoom};
+}
+constexpr Picture Drawn(Glyph glyph) {
+    return {kDrawn, glyph};
+}
+
 // One button of the tool bar. A button without a handler belongs to the zoom or the
 // orientation group, which are connected as groups.
 struct ToolButtonRow {
@@ -124,52 +137,49 @@ struct ToolButtonRow {
     const char* name;
     const char* caption; // UTF-8
     const char* hint;    // UTF-8
-    int stock;           // a QStyle::StandardPixmap; -1: the drawn glyph
-    Glyph glyph;
+    Picture picture;
     Holder holder;
     void (TFormPrint::*click)();
 };
 
-constexpr int kDrawn = -1;
-
 // In the order of creation, which is the order the Tab key takes.
 const ToolButtonRow kToolButtons[] = {
     {&TFormPrint::Btclose, "Btclose", "Schließen", "Fenster schließen",
-     QStyle::SP_DialogCloseButton, Glyph::Zoom, Holder::Bar, &TFormPrint::BtcloseClick},
-    {&TFormPrint::ButtonSeitezur, "ButtonSeitezur", "Zurück", "Seite zurück", QStyle::SP_ArrowLeft,
-     Glyph::Zoom, Holder::Bar, &TFormPrint::ButtonSeitezurClick},
-    {&TFormPrint::ButtonSeiteVor, "ButtonSeiteVor", "Vor", "Seite vor", QStyle::SP_ArrowRight,
-     Glyph::Zoom, Holder::Bar, &TFormPrint::ButtonSeiteVorClick},
-    {&TFormPrint::BtZoom60, "BtZoom60", "60%", "Verkleinern 60%", kDrawn, Glyph::Zoom, Holder::Bar,
+     Stock(QStyle::SP_DialogCloseButton), Holder::Bar, &TFormPrint::BtcloseClick},
+    {&TFormPrint::ButtonSeitezur, "ButtonSeitezur", "Zurück", "Seite zurück",
+     Stock(QStyle::SP_ArrowLeft), Holder::Bar, &TFormPrint::ButtonSeitezurClick},
+    {&TFormPrint::ButtonSeiteVor, "ButtonSeiteVor", "Vor", "Seite vor",
+     Stock(QStyle::SP_ArrowRight), Holder::Bar, &TFormPrint::ButtonSeiteVorClick},
+    {&TFormPrint::BtZoom60, "BtZoom60", "60%", "Verkleinern 60%", Drawn(Glyph::Zoom), Holder::Bar,
      nullptr},
-    {&TFormPrint::btZoom80, "btZoom80", "80%", "Verkleinern 80%", kDrawn, Glyph::Zoom, Holder::Bar,
+    {&TFormPrint::btZoom80, "btZoom80", "80%", "Verkleinern 80%", Drawn(Glyph::Zoom), Holder::Bar,
      nullptr},
-    {&TFormPrint::btZoom100, "btZoom100", "100%", "Normale Größe", kDrawn, Glyph::Zoom, Holder::Bar,
+    {&TFormPrint::btZoom100, "btZoom100", "100%", "Normale Größe", Drawn(Glyph::Zoom), Holder::Bar,
      nullptr},
-    {&TFormPrint::btzoom120, "btzoom120", "120%", "Vergrößern 120%", kDrawn, Glyph::Zoom,
+    {&TFormPrint::btzoom120, "btzoom120", "120%", "Vergrößern 120%", Drawn(Glyph::Zoom),
      Holder::Bar, nullptr},
-    {&TFormPrint::BtPortrait, "BtPortrait", "Hoch", "Hochformat", kDrawn, Glyph::Portrait,
+    {&TFormPrint::BtPortrait, "BtPortrait", "Hoch", "Hochformat", Drawn(Glyph::Portrait),
      Holder::Bar, nullptr},
-    {&TFormPrint::BtLandscape, "BtLandscape", "Quer", "Querformat", kDrawn, Glyph::Landscape,
+    {&TFormPrint::BtLandscape, "BtLandscape", "Quer", "Querformat", Drawn(Glyph::Landscape),
      Holder::Bar, nullptr},
-    {&TFormPrint::ButtonPrint, "ButtonPrint", "Seite", "Diese Seite drucken", kDrawn,
-     Glyph::Printer, Holder::PrintRow, &TFormPrint::ButtonPrintClick},
-    {&TFormPrint::BtDruckAlle, "BtDruckAlle", "Alle", "Alle Seiten drucken", kDrawn,
-     Glyph::PrinterAll, Holder::PrintRow, &TFormPrint::BtDruckAlleClick},
-    {&TFormPrint::BtAbbruch, "BtAbbruch", "Abbruch", "Abbruch", QStyle::SP_BrowserStop, Glyph::Zoom,
+    {&TFormPrint::ButtonPrint, "ButtonPrint", "Seite", "Diese Seite drucken", Drawn(Glyph::Printer),
+     Holder::PrintRow, &TFormPrint::ButtonPrintClick},
+    {&TFormPrint::BtDruckAlle, "BtDruckAlle", "Alle", "Alle Seiten drucken",
+     Drawn(Glyph::PrinterAll), Holder::PrintRow, &TFormPrint::BtDruckAlleClick},
+    {&TFormPrint::BtAbbruch, "BtAbbruch", "Abbruch", "Abbruch", Stock(QStyle::SP_BrowserStop),
      Holder::PrintPanel, &TFormPrint::BtAbbruchClick},
-    {&TFormPrint::BtSetup, "BtSetup", "Drucker Setup", "Drucker Setup", kDrawn, Glyph::Setup,
+    {&TFormPrint::BtSetup, "BtSetup", "Drucker Setup", "Drucker Setup", Drawn(Glyph::Setup),
      Holder::Bar, &TFormPrint::BtSetupClick},
-    {&TFormPrint::BtSave, "BtSave", "Speichern", "Ausdruck speichern", QStyle::SP_DialogSaveButton,
-     Glyph::Zoom, Holder::Bar, &TFormPrint::BtSaveClick},
-    {&TFormPrint::BtLoad, "BtLoad", "Laden", "Aus Datei laden", QStyle::SP_DialogOpenButton,
-     Glyph::Zoom, Holder::Bar, &TFormPrint::BtLoadClick},
-    {&TFormPrint::BtPdf, "BtPdf", "PDF", "Als PDF-Datei speichern", kDrawn, Glyph::Pdf, Holder::Bar,
+    {&TFormPrint::BtSave, "BtSave", "Speichern", "Ausdruck speichern",
+     Stock(QStyle::SP_DialogSaveButton), Holder::Bar, &TFormPrint::BtSaveClick},
+    {&TFormPrint::BtLoad, "BtLoad", "Laden", "Aus Datei laden", Stock(QStyle::SP_DialogOpenButton),
+     Holder::Bar, &TFormPrint::BtLoadClick},
+    {&TFormPrint::BtPdf, "BtPdf", "PDF", "Als PDF-Datei speichern", Drawn(Glyph::Pdf), Holder::Bar,
      &TFormPrint::BtPdfClick},
-    {&TFormPrint::BtEmail, "BtEmail", "Email", "Report als Email", kDrawn, Glyph::Mail, Holder::Bar,
+    {&TFormPrint::BtEmail, "BtEmail", "Email", "Report als Email", Drawn(Glyph::Mail), Holder::Bar,
      &TFormPrint::BtEmailClick},
-    {&TFormPrint::BtPdfEmail, "BtPdfEmail", "Report als PDF-Email", "Report als PDF-Email", kDrawn,
-     Glyph::PdfMail, Holder::Bar, &TFormPrint::BtPdfEmailClick},
+    {&TFormPrint::BtPdfEmail, "BtPdfEmail", "Report als PDF-Email", "Report als PDF-Email",
+     Drawn(Glyph::PdfMail), Holder::Bar, &TFormPrint::BtPdfEmailClick},
 };
 
 // Picture above the caption, as on the main window's tool bar; the full text is the hint.
@@ -181,9 +191,9 @@ QToolButton* MakeToolButton(const ToolButtonRow& row, QWidget* parent) {
     b->setToolTip(QString::fromUtf8(row.hint));
     b->setAutoRaise(true);
     b->setFocusPolicy(Qt::TabFocus);
-    b->setIcon(row.stock == kDrawn
-                   ? DrawnIcon(row.glyph)
-                   : parent->style()->standardIcon(QStyle::StandardPixmap(row.stock)));
+    const Picture& p = row.picture;
+    b->setIcon(p.stock == kDrawn ? DrawnIcon(p.glyph)
+                                 : parent->style()->standardIcon(QStyle::StandardPixmap(p.stock)));
     b->setIconSize(QSize(24, 24));
     b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     // The style's size hint leaves the caption too little room and elides it ("Sc…en").
