@@ -20,10 +20,6 @@ constexpr qint64 kMaxPicturePixels = 24'000'000;
 constexpr int kMaxFontPoints = 500;
 constexpr int kRowLength = 255;
 
-constexpr quint32 Key(char a, char b) {
-    return (quint32(quint8(a)) << 8) | quint8(b);
-}
-
 QColor ColourOf(int bgr) {
     return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF);
 }
@@ -328,6 +324,23 @@ void PageRenderer::FilledRect(double x1, double y1, double x2, double y2, int co
     painter_->setBrush(Qt::NoBrush);
 }
 
+// RE draws a filled rectangle without outline, RF one outlined in the fill colour.
+void PageRenderer::FilledBox(const QString& line, bool outlineToo) {
+    OutputDocument& d = *doc_;
+    const SectionState& s = d.Section();
+    const double w = ScriptReal(line, 3, 5);
+    double h = ScriptReal(line, 6, 8);
+    if (h == 0) h = s.LineHeight;
+    if (outlineToo && OnPaper()) {
+        FlushFrames();
+        QPen pen = painter_->pen();
+        pen.setColor(ColourOf(s.FillColor));
+        painter_->setPen(pen);
+    }
+    FilledRect(d.CursorX, d.CursorY, d.CursorX + w, d.CursorY + h, s.FillColor);
+    if (outlineToo) ApplyPen();
+}
+
 void PageRenderer::Marker() {
     const double s = markerSize_ / 2;
     if (s <= 0) return;
@@ -495,200 +508,4 @@ void PageRenderer::Barcode(const QString& line) {
     const int module = OutputRound(std::clamp(d.BarcodeModule * k_, 1.0, 10000.0));
     DrawBarcode(*painter_, modules, Px(d.CursorX + 1), Px(d.CursorY + 0.5 + s.ExtraSpace), height,
                 module, d.BarcodeAngle);
-}
-
-void PageRenderer::Execute(const QString& line) {
-    if (line.size() < 2) return;
-    OutputDocument& d = *doc_;
-    SectionState& s = d.Section();
-    auto upper = [](QChar c) {
-        const char16_t u = c.unicode();
-        return char(u >= 'a' && u <= 'z' ? u - 32 : u < 128 ? u : 0);
-    };
-    auto real = [&](int a, int b) { return ScriptReal(line, a, b); };
-    const bool text = Target == OutputTarget::Text;
-    // A text cell's text: on paper 255 characters from column 6, in the text image columns 6-255.
-    auto cellText = [&] { return text ? ScriptColumns(line, 6, 255) : ScriptTextFrom(line, 6); };
-    switch (Key(upper(line[0]), upper(line[1]))) {
-    case Key('X', '+'):
-        d.CursorX += real(3, 8);
-        break;
-    case Key('X', '-'):
-        d.CursorX -= ScriptInt(line, 3, 8);
-        break;
-    case Key('X', 'X'):
-        d.CursorX = d.MarginLeft + real(3, 8);
-        break;
-    case Key('Y', '+'):
-        d.CursorY += real(3, 8);
-        break;
-    case Key('Y', '-'):
-        d.CursorY -= real(3, 8);
-        break;
-    case Key('Y', 'Y'):
-        d.CursorY = d.MarginTop + real(3, 8);
-        SetTextRow();
-        break;
-    case Key('X', 'Y'):
-        d.CursorX = d.MarginLeft + real(3, 6) / 10;
-        d.CursorY = d.MarginTop + real(7, 10) / 10;
-        Marker();
-        SetTextRow();
-        break;
-    case Key('M', 'P'):
-        d.SavedY = d.CursorY;
-        break;
-    case Key('R', 'P'):
-        d.CursorY = d.SavedY;
-        break;
-    case Key('N', 'L'):
-        if (lineStarted_) {
-            d.CursorY += s.LineHeight + s.ExtraSpace;
-            if (text) ++TextRow;
-        }
-        d.CursorX = d.MarginLeft;
-        lineStarted_ = true;
-        s.ExtraSpace = 0;
-        break;
-    case Key('M', 'T'): {
-        const double v = real(3, 5);
-        d.CursorY = d.CursorY - d.MarginTop + v;
-        d.MarginTop = v;
-        SetTextRow();
-        break;
-    }
-    case Key('M', 'B'):
-        d.MarginBottom = real(3, 5);
-        break;
-    case Key('M', 'L'): {
-        const double v = real(3, 5);
-        d.CursorX = d.CursorX - d.MarginLeft + v;
-        d.MarginLeft = v;
-        break;
-    }
-    case Key('Z', 'E'):
-        if (!text) SetFont(line); // the text image has no fonts, not even line heights
-        break;
-    case Key('T', 'L'):
-        TextCell('L', real(3, 5), cellText(), int(line.size()));
-        break;
-    case Key('T', 'R'):
-        TextCell('R', real(3, 5), cellText(), int(line.size()));
-        break;
-    case Key('T', 'M'):
-        TextCell('M', real(3, 5), cellText(), int(line.size()));
-        break;
-    case Key('T', '+'):
-        TextCell('+', 0, ScriptColumns(line, 3, text ? 252 : 257), int(line.size()));
-        break;
-    case Key('P', 'N'): {
-        const QString number = QString::number(page_ + 1);
-        TextCell('+', 0, number, 2 + int(number.size()));
-        break;
-    }
-    case Key('T', 'D'): {
-        const QString flags = ScriptColumns(line, 3, 22).toUpper();
-        s.FrameLeft = flags.contains(QLatin1Char('L'));
-        s.FrameRight = flags.contains(QLatin1Char('R'));
-        s.FrameTop = flags.contains(QLatin1Char('O'));
-        s.FrameBottom = flags.contains(QLatin1Char('U'));
-        break;
-    }
-    case Key('T', 'C'):
-        s.TextBackColor = ScriptColour(line, 3, 22);
-        break;
-    case Key('L', 'W'):
-        penTenths_ = ScriptInt(line, 3, 5);
-        penDotted_ = line.size() >= 6 && line[5] == QLatin1Char('D'); // upper case only
-        ApplyPen();
-        break;
-    case Key('L', 'H'): {
-        const double x = d.CursorX, y = d.CursorY;
-        Line(x, y, x + real(3, 8), y);
-        s.ExtraSpace = 0.5;
-        break;
-    }
-    case Key('L', 'V'): {
-        double length = real(3, 8);
-        if (length == 0) length = s.LineHeight;
-        Line(d.CursorX, d.CursorY, d.CursorX, d.CursorY + length + s.ExtraSpace);
-        break;
-    }
-    case Key('L', 'L'): {
-        const double x = d.MarginLeft + real(3, 6) / 10, y = d.MarginTop + real(7, 10) / 10;
-        // A line to the point it starts at is a dot of the pen's width: a curve's value that
-        // stands alone between two gaps. (A PDF would draw no such line at all.)
-        if (OnPaper() && Shifted(x, 1) == Shifted(d.CursorX, 1) &&
-            Shifted(y, 1) == Shifted(d.CursorY, 1))
-            painter_->drawPoint(Shifted(x, 1), Shifted(y, 1));
-        else
-            Line(d.CursorX, d.CursorY, x, y);
-        d.CursorX = x;
-        d.CursorY = y;
-        Marker();
-        break;
-    }
-    case Key('L', 'P'):
-        markerSize_ = ScriptInt(line, 3, 5);
-        break;
-    case Key('R', 'A'): {
-        const bool tenths = line.size() >= 9;
-        const double w = tenths ? real(3, 6) / 10 : real(3, 5);
-        double h2 = tenths ? real(7, 10) / 10 : real(6, 8);
-        if (h2 == 0) h2 = s.LineHeight;
-        const double x = d.CursorX, y = d.CursorY;
-        Line(x, y, x + w, y);
-        Line(x + w, y, x + w, y + h2);
-        Line(x + w, y + h2, x, y + h2);
-        Line(x, y + h2, x, y);
-        break;
-    }
-    case Key('R', 'E'):
-    case Key('R', 'F'): {
-        const bool outlineToo = upper(line[1]) == 'F';
-        const double w = real(3, 5);
-        double h2 = real(6, 8);
-        if (h2 == 0) h2 = s.LineHeight;
-        if (outlineToo && OnPaper()) {
-            FlushFrames();
-            QPen pen = painter_->pen();
-            pen.setColor(ColourOf(s.FillColor));
-            painter_->setPen(pen);
-        }
-        FilledRect(d.CursorX, d.CursorY, d.CursorX + w, d.CursorY + h2, s.FillColor);
-        if (outlineToo) ApplyPen();
-        break;
-    }
-    case Key('R', 'C'):
-        s.FillColor = ScriptColour(line, 3, 22);
-        break;
-    case Key('P', 'C'):
-        Picture(line);
-        break;
-    case Key('B', 'P'): {
-        d.BarcodeType = std::clamp(ScriptInt(line, 3, 4), 1, 4);
-        d.BarcodeHeight = real(5, 6);
-        d.BarcodeModule = real(7, 8) / 10;
-        if (d.BarcodeModule == 0) d.BarcodeModule = 0.4;
-        d.BarcodeAngle = ScriptInt(line, 9, 11);
-        break;
-    }
-    case Key('B', 'C'):
-        Barcode(line);
-        break;
-    case Key('E', 'M'): {
-        const QString sub = ScriptColumns(line, 3, 4).toUpper();
-        if (sub == QLatin1String("DA"))
-            d.MailAddress = ScriptColumns(line, 5, 259);
-        else if (sub == QLatin1String("SA"))
-            d.MailSender = ScriptColumns(line, 5, 259);
-        else if (sub == QLatin1String("SU"))
-            d.MailSubject = ScriptColumns(line, 5, 259);
-        else if (sub == QLatin1String("AM"))
-            d.MailMode = ScriptInt(line, 5, 5);
-        break;
-    }
-    default:
-        break; // unknown commands are kept in the document and ignored here
-    }
 }

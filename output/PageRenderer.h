@@ -65,6 +65,7 @@ public:
     int PictureLoads() const { return pictureLoads_; }
 
 private:
+    struct Commands; // the handler of each script command (PageCommands.cpp)
     void Execute(const QString& line);
     void TextCell(char kind, double width, const QString& text, int lineLength);
     void SetFont(const QString& line);
@@ -77,6 +78,7 @@ private:
     void FrameLine(double x1, double y1, double x2, double y2);
     void FlushFrames();
     void FilledRect(double x1, double y1, double x2, double y2, int colour);
+    void FilledBox(const QString& line, bool outlineToo); // RE, RF
     void WriteText(int column, const QString& text);
     void SetTextRow();
     int Px(double mm) const;                    // round(v * k)

@@ -4,7 +4,6 @@
 #include "app/Utils.h"
 #include "app/ui/Desktop.h"
 #include "output/OutputExport.h"
-#include "output/OutputFile.h"
 #include "output/PdfMail.h"
 #include "output/PrintScript.h"
 #include "output/ui/Mail.h"
@@ -31,25 +30,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <limits>
-#include <optional>
-#include <exception>
+#include <memory>
 
 TFormPrint* FormPrint = nullptr;
-
-namespace {
-
-const QString kOutputFilter = QStringLiteral("Druckdateien (*.pmt);;Alle Dateien (*)");
-
-// The hourglass for the length of a scope, also when the scope is left by an exception.
-struct WaitCursor {
-    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
-
-} // namespace
 
 TPreviewSurface::TPreviewSurface(TFormPrint* form, QWidget* parent) : QWidget(parent), form_(form) {
     setObjectName(QStringLiteral("Image1"));
@@ -72,7 +55,9 @@ TFormPrint::TFormPrint(QWidget* parent)
     setWindowTitle(QStringLiteral("Ausgabe"));
     Mailer = [](int mode, const QString& sender, const QString& address, const QStringList& rows,
                 const QString& subject) { MailOutput(mode, sender, address, rows, subject); };
+    run_ = new ::PrintRun(this);
     BuildControls();
+    FollowRun();
     UpdatePdfMailButton();
 
     // Position and size as the last run left them; at first wide enough for the whole tool bar,
@@ -126,144 +111,102 @@ TFormPrint::~TFormPrint() {
     }
 }
 
+namespace {
+
+// Where a tool bar button sits: on the bar, in the row of the two print buttons, or in the panel
+// where the cancel button takes their place during a run.
+enum class Holder { Bar, PrintRow, PrintPanel };
+
+// A button's picture: one of the style's, or a drawn glyph.
+struct Picture {
+    int stock; // a QStyle::StandardPixmap; kDrawn: the glyph
+    Glyph glyph;
+};
+constexpr int kDrawn = -1;
+constexpr Picture Stock(QStyle::StandardPixmap pixmap) {
+    return {int(pixmap), Glyph::Zoom};
+}
+constexpr Picture Drawn(Glyph glyph) {
+    return {kDrawn, glyph};
+}
+
+// One button of the tool bar. A button without a handler belongs to the zoom or the
+// orientation group, which are connected as groups.
+struct ToolButtonRow {
+    QToolButton* TFormPrint::*button;
+    const char* name;
+    const char* caption; // UTF-8
+    const char* hint;    // UTF-8
+    Picture picture;
+    Holder holder;
+    void (TFormPrint::*click)();
+};
+
+// In the order of creation, which is the order the Tab key takes.
+const ToolButtonRow kToolButtons[] = {
+    {&TFormPrint::Btclose, "Btclose", "Schließen", "Fenster schließen",
+     Stock(QStyle::SP_DialogCloseButton), Holder::Bar, &TFormPrint::BtcloseClick},
+    {&TFormPrint::ButtonSeitezur, "ButtonSeitezur", "Zurück", "Seite zurück",
+     Stock(QStyle::SP_ArrowLeft), Holder::Bar, &TFormPrint::ButtonSeitezurClick},
+    {&TFormPrint::ButtonSeiteVor, "ButtonSeiteVor", "Vor", "Seite vor",
+     Stock(QStyle::SP_ArrowRight), Holder::Bar, &TFormPrint::ButtonSeiteVorClick},
+    {&TFormPrint::BtZoom60, "BtZoom60", "60%", "Verkleinern 60%", Drawn(Glyph::Zoom), Holder::Bar,
+     nullptr},
+    {&TFormPrint::btZoom80, "btZoom80", "80%", "Verkleinern 80%", Drawn(Glyph::Zoom), Holder::Bar,
+     nullptr},
+    {&TFormPrint::btZoom100, "btZoom100", "100%", "Normale Größe", Drawn(Glyph::Zoom), Holder::Bar,
+     nullptr},
+    {&TFormPrint::btzoom120, "btzoom120", "120%", "Vergrößern 120%", Drawn(Glyph::Zoom),
+     Holder::Bar, nullptr},
+    {&TFormPrint::BtPortrait, "BtPortrait", "Hoch", "Hochformat", Drawn(Glyph::Portrait),
+     Holder::Bar, nullptr},
+    {&TFormPrint::BtLandscape, "BtLandscape", "Quer", "Querformat", Drawn(Glyph::Landscape),
+     Holder::Bar, nullptr},
+    {&TFormPrint::ButtonPrint, "ButtonPrint", "Seite", "Diese Seite drucken", Drawn(Glyph::Printer),
+     Holder::PrintRow, &TFormPrint::ButtonPrintClick},
+    {&TFormPrint::BtDruckAlle, "BtDruckAlle", "Alle", "Alle Seiten drucken",
+     Drawn(Glyph::PrinterAll), Holder::PrintRow, &TFormPrint::BtDruckAlleClick},
+    {&TFormPrint::BtAbbruch, "BtAbbruch", "Abbruch", "Abbruch", Stock(QStyle::SP_BrowserStop),
+     Holder::PrintPanel, &TFormPrint::BtAbbruchClick},
+    {&TFormPrint::BtSetup, "BtSetup", "Drucker Setup", "Drucker Setup", Drawn(Glyph::Setup),
+     Holder::Bar, &TFormPrint::BtSetupClick},
+    {&TFormPrint::BtSave, "BtSave", "Speichern", "Ausdruck speichern",
+     Stock(QStyle::SP_DialogSaveButton), Holder::Bar, &TFormPrint::BtSaveClick},
+    {&TFormPrint::BtLoad, "BtLoad", "Laden", "Aus Datei laden", Stock(QStyle::SP_DialogOpenButton),
+     Holder::Bar, &TFormPrint::BtLoadClick},
+    {&TFormPrint::BtPdf, "BtPdf", "PDF", "Als PDF-Datei speichern", Drawn(Glyph::Pdf), Holder::Bar,
+     &TFormPrint::BtPdfClick},
+    {&TFormPrint::BtEmail, "BtEmail", "Email", "Report als Email", Drawn(Glyph::Mail), Holder::Bar,
+     &TFormPrint::BtEmailClick},
+    {&TFormPrint::BtPdfEmail, "BtPdfEmail", "Report als PDF-Email", "Report als PDF-Email",
+     Drawn(Glyph::PdfMail), Holder::Bar, &TFormPrint::BtPdfEmailClick},
+};
+
+// Picture above the caption, as on the main window's tool bar; the full text is the hint.
+QToolButton* MakeToolButton(const ToolButtonRow& row, QWidget* parent) {
+    auto* b = new QToolButton(parent);
+    const QString caption = QString::fromUtf8(row.caption);
+    b->setObjectName(QString::fromLatin1(row.name));
+    b->setText(caption);
+    b->setToolTip(QString::fromUtf8(row.hint));
+    b->setAutoRaise(true);
+    b->setFocusPolicy(Qt::TabFocus);
+    const Picture& p = row.picture;
+    b->setIcon(p.stock == kDrawn ? DrawnIcon(p.glyph)
+                                 : parent->style()->standardIcon(QStyle::StandardPixmap(p.stock)));
+    b->setIconSize(QSize(24, 24));
+    b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    // The style's size hint leaves the caption too little room and elides it ("Sc…en").
+    b->setMinimumWidth(std::max(44, b->fontMetrics().horizontalAdvance(caption) + 16));
+    // Buttons keep their captions whole; the progress text takes what room is left.
+    b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    return b;
+}
+
+} // namespace
+
 void TFormPrint::BuildControls() {
-    PanelTool = new QWidget(this);
-    PanelTool->setObjectName(QStringLiteral("PanelTool"));
-    PanelTool->setAutoFillBackground(true);
-    {
-        QPalette pal = PanelTool->palette();
-        pal.setColor(QPalette::Window, Qt::white);
-        PanelTool->setPalette(pal);
-    }
-    auto* bar = new QHBoxLayout(PanelTool);
-    bar->setContentsMargins(6, 4, 6, 4);
-    bar->setSpacing(3);
-
-    // Picture above the caption, as on the main window's tool bar; the full text is the hint.
-    const auto button = [](QWidget* parent, const char* name, const QString& caption,
-                           const QString& hint, const QIcon& icon) {
-        auto* b = new QToolButton(parent);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setText(caption);
-        b->setToolTip(hint);
-        b->setAutoRaise(true);
-        b->setFocusPolicy(Qt::TabFocus);
-        b->setIcon(icon);
-        b->setIconSize(QSize(24, 24));
-        b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-        // The style's size hint leaves the caption too little room and elides it ("Sc…en").
-        b->setMinimumWidth(std::max(44, b->fontMetrics().horizontalAdvance(caption) + 16));
-        // Buttons keep their captions whole; the progress text takes what room is left.
-        b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-        return b;
-    };
-    const auto stock = [this](QStyle::StandardPixmap pixmap) {
-        return style()->standardIcon(pixmap);
-    };
-    const auto separator = [bar] { bar->addSpacing(10); };
-
-    Btclose = button(PanelTool, "Btclose", QStringLiteral("Schließen"),
-                     QStringLiteral("Fenster schließen"), stock(QStyle::SP_DialogCloseButton));
-    bar->addWidget(Btclose);
-    separator();
-    ButtonSeitezur = button(PanelTool, "ButtonSeitezur", QStringLiteral("Zurück"),
-                            QStringLiteral("Seite zurück"), stock(QStyle::SP_ArrowLeft));
-    bar->addWidget(ButtonSeitezur);
-    EditSeite = new QLineEdit(PanelTool);
-    EditSeite->setObjectName(QStringLiteral("EditSeite"));
-    EditSeite->setReadOnly(true);
-    EditSeite->setAlignment(Qt::AlignCenter);
-    EditSeite->setToolTip(QStringLiteral("Aktuelle Seite, Click für Seitenwahl"));
-    EditSeite->setFixedWidth(EditSeite->fontMetrics().horizontalAdvance(QStringLiteral("000/000")) +
-                             16);
-    EditSeite->setCursor(Qt::PointingHandCursor);
-    EditSeite->setFocusPolicy(Qt::NoFocus);
-    bar->addWidget(EditSeite);
-    ButtonSeiteVor = button(PanelTool, "ButtonSeiteVor", QStringLiteral("Vor"),
-                            QStringLiteral("Seite vor"), stock(QStyle::SP_ArrowRight));
-    bar->addWidget(ButtonSeiteVor);
-    separator();
-
-    zoomGroup_ = new QButtonGroup(this);
-    BtZoom60 = button(PanelTool, "BtZoom60", QStringLiteral("60%"),
-                      QStringLiteral("Verkleinern 60%"), DrawnIcon(Glyph::Zoom));
-    btZoom80 = button(PanelTool, "btZoom80", QStringLiteral("80%"),
-                      QStringLiteral("Verkleinern 80%"), DrawnIcon(Glyph::Zoom));
-    btZoom100 = button(PanelTool, "btZoom100", QStringLiteral("100%"),
-                       QStringLiteral("Normale Größe"), DrawnIcon(Glyph::Zoom));
-    btzoom120 = button(PanelTool, "btzoom120", QStringLiteral("120%"),
-                       QStringLiteral("Vergrößern 120%"), DrawnIcon(Glyph::Zoom));
-    const int zooms[] = {60, 80, 100, 120};
-    int i = 0;
-    for (QToolButton* b : {BtZoom60, btZoom80, btZoom100, btzoom120}) {
-        b->setCheckable(true);
-        zoomGroup_->addButton(b, zooms[i++]);
-        bar->addWidget(b);
-    }
-    btZoom80->setChecked(true);
-    separator();
-
-    orientationGroup_ = new QButtonGroup(this);
-    BtPortrait = button(PanelTool, "BtPortrait", QStringLiteral("Hoch"),
-                        QStringLiteral("Hochformat"), DrawnIcon(Glyph::Portrait));
-    BtLandscape = button(PanelTool, "BtLandscape", QStringLiteral("Quer"),
-                         QStringLiteral("Querformat"), DrawnIcon(Glyph::Landscape));
-    for (QToolButton* b : {BtPortrait, BtLandscape}) {
-        b->setCheckable(true);
-        orientationGroup_->addButton(b);
-        bar->addWidget(b);
-    }
-    BtPortrait->setChecked(true);
-    separator();
-
-    // The cancel button takes the place of the two print buttons while a run is in progress.
-    PanelPrint = new QStackedWidget(PanelTool);
-    PanelPrint->setObjectName(QStringLiteral("PanelPrint"));
-    auto* printButtons = new QWidget(PanelPrint);
-    auto* printRow = new QHBoxLayout(printButtons);
-    printRow->setContentsMargins(0, 0, 0, 0);
-    printRow->setSpacing(3);
-    ButtonPrint = button(printButtons, "ButtonPrint", QStringLiteral("Seite"),
-                         QStringLiteral("Diese Seite drucken"), DrawnIcon(Glyph::Printer));
-    BtDruckAlle = button(printButtons, "BtDruckAlle", QStringLiteral("Alle"),
-                         QStringLiteral("Alle Seiten drucken"), DrawnIcon(Glyph::PrinterAll));
-    printRow->addWidget(ButtonPrint);
-    printRow->addWidget(BtDruckAlle);
-    BtAbbruch = button(PanelPrint, "BtAbbruch", QStringLiteral("Abbruch"),
-                       QStringLiteral("Abbruch"), stock(QStyle::SP_BrowserStop));
-    PanelPrint->addWidget(printButtons);
-    PanelPrint->addWidget(BtAbbruch);
-    PanelPrint->setCurrentIndex(0);
-    bar->addWidget(PanelPrint);
-
-    LabelKopien = new QLabel(QStringLiteral("Kopien"), PanelTool);
-    LabelKopien->setObjectName(QStringLiteral("LabelKopien"));
-    EditKopien = new QSpinBox(PanelTool);
-    EditKopien->setObjectName(QStringLiteral("EditKopien"));
-    EditKopien->setRange(1, 99);
-    EditKopien->setValue(1);
-    LabelKopien->setBuddy(EditKopien);
-    bar->addWidget(LabelKopien);
-    bar->addWidget(EditKopien);
-    BtSetup = button(PanelTool, "BtSetup", QStringLiteral("Drucker Setup"),
-                     QStringLiteral("Drucker Setup"), DrawnIcon(Glyph::Setup));
-    bar->addWidget(BtSetup);
-    separator();
-
-    BtSave = button(PanelTool, "BtSave", QStringLiteral("Speichern"),
-                    QStringLiteral("Ausdruck speichern"), stock(QStyle::SP_DialogSaveButton));
-    BtLoad = button(PanelTool, "BtLoad", QStringLiteral("Laden"), QStringLiteral("Aus Datei laden"),
-                    stock(QStyle::SP_DialogOpenButton));
-    BtPdf = button(PanelTool, "BtPdf", QStringLiteral("PDF"),
-                   QStringLiteral("Als PDF-Datei speichern"), DrawnIcon(Glyph::Pdf));
-    BtEmail = button(PanelTool, "BtEmail", QStringLiteral("Email"),
-                     QStringLiteral("Report als Email"), DrawnIcon(Glyph::Mail));
-    BtEmail->setVisible(false);
-    BtPdfEmail = button(PanelTool, "BtPdfEmail", QStringLiteral("Report als PDF-Email"),
-                        QStringLiteral("Report als PDF-Email"), DrawnIcon(Glyph::PdfMail));
-    for (QToolButton* b : {BtSave, BtLoad, BtPdf, BtEmail, BtPdfEmail})
-        bar->addWidget(b);
-    bar->addStretch(1);
+    BuildToolBar();
     // A line below the page tells how far a run has come.
     LabelStatus = new QLabel(this);
     LabelStatus->setObjectName(QStringLiteral("LabelStatus"));
@@ -308,25 +251,94 @@ void TFormPrint::BuildControls() {
     column->addWidget(ScrollBox1, 1);
     column->addWidget(LabelStatus);
 
-    connect(Btclose, &QToolButton::clicked, this, &TFormPrint::BtcloseClick);
-    connect(ButtonSeitezur, &QToolButton::clicked, this, &TFormPrint::ButtonSeitezurClick);
-    connect(ButtonSeiteVor, &QToolButton::clicked, this, &TFormPrint::ButtonSeiteVorClick);
-    connect(zoomGroup_, &QButtonGroup::idClicked, this, &TFormPrint::ZoomClick);
-    connect(BtPortrait, &QToolButton::clicked, this, [this] { OrientationClick(false); });
-    connect(BtLandscape, &QToolButton::clicked, this, [this] { OrientationClick(true); });
-    connect(ButtonPrint, &QToolButton::clicked, this, &TFormPrint::ButtonPrintClick);
-    connect(BtDruckAlle, &QToolButton::clicked, this, &TFormPrint::BtDruckAlleClick);
-    connect(BtAbbruch, &QToolButton::clicked, this, &TFormPrint::BtAbbruchClick);
-    connect(BtSetup, &QToolButton::clicked, this, &TFormPrint::BtSetupClick);
-    connect(BtSave, &QToolButton::clicked, this, &TFormPrint::BtSaveClick);
-    connect(BtLoad, &QToolButton::clicked, this, &TFormPrint::BtLoadClick);
-    connect(BtPdf, &QToolButton::clicked, this, &TFormPrint::BtPdfClick);
-    connect(BtEmail, &QToolButton::clicked, this, &TFormPrint::BtEmailClick);
-    connect(BtPdfEmail, &QToolButton::clicked, this, &TFormPrint::BtPdfEmailClick);
-
     // The window sees the keys before its controls: Enter closes it wherever the focus is.
     for (QWidget* w : findChildren<QWidget*>())
         w->installEventFilter(this);
+}
+
+void TFormPrint::BuildToolBar() {
+    PanelTool = new QWidget(this);
+    PanelTool->setObjectName(QStringLiteral("PanelTool"));
+    PanelTool->setAutoFillBackground(true);
+    QPalette pal = PanelTool->palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    PanelTool->setPalette(pal);
+
+    // The cancel button takes the place of the two print buttons while a run is in progress.
+    PanelPrint = new QStackedWidget(PanelTool);
+    PanelPrint->setObjectName(QStringLiteral("PanelPrint"));
+    auto* printButtons = new QWidget(PanelPrint);
+    auto* printRow = new QHBoxLayout(printButtons);
+    printRow->setContentsMargins(0, 0, 0, 0);
+    printRow->setSpacing(3);
+    for (const ToolButtonRow& row : kToolButtons) {
+        QWidget* parent = row.holder == Holder::PrintRow     ? printButtons
+                          : row.holder == Holder::PrintPanel ? static_cast<QWidget*>(PanelPrint)
+                                                             : PanelTool;
+        QToolButton* b = this->*row.button = MakeToolButton(row, parent);
+        if (row.click) connect(b, &QToolButton::clicked, this, row.click);
+    }
+    printRow->addWidget(ButtonPrint);
+    printRow->addWidget(BtDruckAlle);
+    PanelPrint->addWidget(printButtons);
+    PanelPrint->addWidget(BtAbbruch);
+    PanelPrint->setCurrentIndex(0);
+
+    EditSeite = new QLineEdit(PanelTool);
+    EditSeite->setObjectName(QStringLiteral("EditSeite"));
+    EditSeite->setReadOnly(true);
+    EditSeite->setAlignment(Qt::AlignCenter);
+    EditSeite->setToolTip(QStringLiteral("Aktuelle Seite, Click für Seitenwahl"));
+    EditSeite->setFixedWidth(EditSeite->fontMetrics().horizontalAdvance(QStringLiteral("000/000")) +
+                             16);
+    EditSeite->setCursor(Qt::PointingHandCursor);
+    EditSeite->setFocusPolicy(Qt::NoFocus);
+    LabelKopien = new QLabel(QStringLiteral("Kopien"), PanelTool);
+    LabelKopien->setObjectName(QStringLiteral("LabelKopien"));
+    EditKopien = new QSpinBox(PanelTool);
+    EditKopien->setObjectName(QStringLiteral("EditKopien"));
+    EditKopien->setRange(1, 99);
+    EditKopien->setValue(1);
+    LabelKopien->setBuddy(EditKopien);
+    // The copies come between the cancel and the set-up button for the Tab key, as on the bar.
+    setTabOrder(BtAbbruch, EditKopien);
+    BtEmail->setVisible(false);
+
+    zoomGroup_ = new QButtonGroup(this);
+    const std::pair<QToolButton*, int> zooms[] = {
+        {BtZoom60, 60}, {btZoom80, 80}, {btZoom100, 100}, {btzoom120, 120}};
+    for (const auto& [b, zoom] : zooms) {
+        b->setCheckable(true);
+        zoomGroup_->addButton(b, zoom);
+    }
+    btZoom80->setChecked(true);
+    connect(zoomGroup_, &QButtonGroup::idClicked, this, &TFormPrint::ZoomClick);
+    orientationGroup_ = new QButtonGroup(this);
+    for (QToolButton* b : {BtPortrait, BtLandscape}) {
+        b->setCheckable(true);
+        orientationGroup_->addButton(b);
+    }
+    BtPortrait->setChecked(true);
+    connect(BtPortrait, &QToolButton::clicked, this, [this] { OrientationClick(false); });
+    connect(BtLandscape, &QToolButton::clicked, this, [this] { OrientationClick(true); });
+
+    // The groups of the bar from left to right, a gap between two groups.
+    auto* bar = new QHBoxLayout(PanelTool);
+    bar->setContentsMargins(6, 4, 6, 4);
+    bar->setSpacing(3);
+    const std::initializer_list<QWidget*> groups[] = {
+        {Btclose},
+        {ButtonSeitezur, EditSeite, ButtonSeiteVor},
+        {BtZoom60, btZoom80, btZoom100, btzoom120},
+        {BtPortrait, BtLandscape},
+        {PanelPrint, LabelKopien, EditKopien, BtSetup},
+        {BtSave, BtLoad, BtPdf, BtEmail, BtPdfEmail}};
+    for (const auto& group : groups) {
+        if (&group != groups) bar->addSpacing(10);
+        for (QWidget* w : group)
+            bar->addWidget(w);
+    }
+    bar->addStretch(1);
 }
 
 OutputDocument& TFormPrint::Document() const {
@@ -344,7 +356,7 @@ void TFormPrint::SetPrintJobs(std::unique_ptr<PrintJobs> jobs) {
 // --- reports ---------------------------------------------------------------------------------
 
 void TFormPrint::ClearOutputHook() {
-    ++reports_;
+    run_->ReportCleared();
     // A report names its table just before it clears the output; a loaded file names none.
     reportTable_ = TakeReportTable();
     loadedFile_.clear();
@@ -362,10 +374,7 @@ void TFormPrint::ShowOutputHook() {
     SyncOrientation();
     if (d.MailMode >= 2) {
         // A report that arrives while a run is in progress is mailed when that run has ended.
-        if (busy_)
-            mailPending_ = true;
-        else
-            MailRun();
+        run_->MailAtOnce();
         return;
     }
     jobs_->UseDefaultPrinter();
@@ -386,7 +395,7 @@ void TFormPrint::ShowOutputHook() {
 void TFormPrint::SyncOrientation() {
     // A report that arrives during a run waits for its orientation until the run has ended: the
     // running job keeps the one it started with.
-    if (busy_) return;
+    if (run_->Busy()) return;
     const bool landscape = Document().Landscape;
     Renderer.Landscape = landscape;
     BtLandscape->setChecked(landscape);
@@ -472,7 +481,7 @@ void TFormPrint::ZoomClick(int zoom) {
 }
 
 void TFormPrint::OrientationClick(bool landscape) {
-    if (busy_) {
+    if (run_->Busy()) {
         // A running job keeps the orientation it started with.
         BtLandscape->setChecked(Renderer.Landscape);
         BtPortrait->setChecked(!Renderer.Landscape);
@@ -559,88 +568,6 @@ void TFormPrint::SavePlacement() {
     p.rect = normalGeometry().isValid() ? normalGeometry() : geometry();
     p.state = isMaximized() ? 2 : isMinimized() ? 1 : 0;
     WritePlacement(PlacementStore::UserStore, QStringLiteral("Print"), p);
-}
-
-void TFormPrint::BtSaveClick() {
-    if (busy_) return;
-    DialogRequest r{DialogKind::SaveFile,
-                    {},
-                    QStringLiteral("Ausdruck speichern"),
-                    {},
-                    kOutputFilter,
-                    lastFile_,
-                    QStringLiteral("pmt")};
-    const DialogAnswer a = RunDialog(r);
-    if (!a.accepted || a.text.isEmpty()) return;
-    lastFile_ = a.text;
-    QString error;
-    bool ok;
-    {
-        WaitCursor wait;
-        ok = SaveOutputFile(Document(), a.text, &error);
-    }
-    if (!ok) ErrorBox(error);
-}
-
-void TFormPrint::BtLoadClick() {
-    if (busy_) return;
-    DialogRequest r{DialogKind::OpenFile, {},       QStringLiteral("Aus Datei laden"), {},
-                    kOutputFilter,        lastFile_};
-    const DialogAnswer a = RunDialog(r);
-    if (!a.accepted || a.text.isEmpty()) return;
-    lastFile_ = a.text;
-    LoadFile(a.text);
-}
-
-void TFormPrint::LoadFile(const QString& path) {
-    if (busy_) return;
-    // Reading, checking and collecting a large file takes seconds: it runs on a thread of its
-    // own into a document apart, while the window goes on (the 1-s samples are taken on this
-    // thread). A file that is no output file, cannot be read, or has too many pages leaves the
-    // shown output as it is.
-    struct Loaded {
-        bool ok = false;
-        QString error;
-        std::shared_ptr<OutputDocument> document;
-    };
-    auto answer = std::make_shared<std::optional<std::optional<Loaded>>>();
-    RunOffThread<Loaded>(
-        this,
-        [path] {
-            Loaded l;
-            l.document = std::make_shared<OutputDocument>();
-            l.ok = LoadOutputFile(*l.document, path, &l.error);
-            return l;
-        },
-        std::numeric_limits<int>::max(), [answer](std::optional<Loaded> l) { *answer = l; });
-    const int reports = reports_;
-    BeginRun(QStringLiteral("Datei wird geladen"));
-    while (!answer->has_value() && !CancelRequested)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    EndRun();
-    // Cancelled, or a report arrived meanwhile: the newer output stays.
-    if (!answer->has_value() || !answer->value() || reports != reports_) {
-        RunPendingMail();
-        return;
-    }
-    Loaded& loaded = *answer->value();
-    if (!loaded.ok) {
-        ErrorBox(loaded.error);
-        RunPendingMail();
-        return;
-    }
-    // Loading does not finish like a report: the mail button stays as it is, and a mail mode in
-    // the file starts no mailing.
-    ClearOutput();
-    Document() = std::move(*loaded.document);
-    loadedFile_ = path;
-    setWindowTitle(Document().Caption);
-    SyncOrientation();
-    if (!isVisible()) show();
-    FormLayout();
-    ShownPage = 0;
-    PageDisplay();
-    Redraw();
 }
 
 TFormPrint* InstallOutputWindow(QWidget* parent) {

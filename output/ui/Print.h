@@ -2,12 +2,14 @@
 // The output window: the one place where a print script becomes visible. It previews the
 // collected output page by page at four zoom levels, prints the shown page or all pages in a
 // number of copies, saves the output to an output file and loads it again, writes it as a PDF
-// file and mails it as plain text or as a PDF. The runs behind the buttons live in PrintRuns.cpp.
+// file and mails it as plain text or as a PDF. The runs behind the buttons live in PrintRuns.cpp;
+// their state (one run at a time, cancel, a report arriving meanwhile) is kept by PrintRun.
 // It is created once at start-up and hidden and shown many times; reports reach it only through
 // ClearOutput, AddOutputLine and ShowOutput. Its texts are German whatever the language of the
 // other windows.
 #include "output/OutputExport.h"
 #include "output/PageRenderer.h"
+#include "output/PrintRun.h"
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -88,10 +90,9 @@ public:
     void Redraw();
 
     OutputDocument& Document() const;
-    PageRenderer Renderer; // target, zoom and orientation of the drawing
-    int ShownPage = 0;     // 0-based, kept within 0 .. LastPage
-    bool CancelRequested = false;
-    bool Busy() const { return busy_; } // a print, PDF or mail run is in progress
+    PageRenderer Renderer;                     // target, zoom and orientation of the drawing
+    int ShownPage = 0;                         // 0-based, kept within 0 .. LastPage
+    bool Busy() const { return run_->Busy(); } // a print, PDF, mail or load run is in progress
     int Copies() const;
 
     // Where print jobs go; the system printer unless a test puts a recorder there.
@@ -140,37 +141,25 @@ protected:
 private:
     friend class TPreviewSurface;
     void BuildControls();
+    void BuildToolBar();
     void PaintPreview(QPainter& painter);
     void SyncOrientation(); // the buttons and the drawing follow the document's orientation
-    void BeginRun(const QString& status);
-    // Runs `work` on a worker thread with copies of the document and the renderer while the
-    // window goes on with its events; the status line shows `progressText` with the page and
-    // the page count ("%1", "%2"), and the cancel button reaches the worker through the
-    // progress it is given. An exception of the worker is thrown here again.
-    bool RunBesideWindow(
-        const QString& progressText,
-        const std::function<bool(OutputDocument&, PageRenderer&, const ExportProgress&)>& work);
-    void EndRun();
-    bool Pump();           // processes pending events; false when a cancel was requested
-    void RunPendingMail(); // the mailing a report asked for while a run was in progress
-    // Runs a mail program's send with the window marked busy, also when it throws.
-    void WhileMailing(const std::function<void()>& send);
+    void FollowRun();       // the status line, the cancel button and the cursor show the run
     void SavePlacement();
     int ToolBarWidth() const; // the whole tool bar with both mail buttons
     void FitToolBarAtFirstShow();
 
     std::unique_ptr<PrintJobs> jobs_;
+    // The run state: one run at a time, cancel, the mailing a report asked for during a run.
+    ::PrintRun* run_ = nullptr;
     QButtonGroup* zoomGroup_ = nullptr;
     QButtonGroup* orientationGroup_ = nullptr;
     QString lastFile_;    // the output file chosen last
     QString lastPdf_;     // the PDF file chosen last
     QString loadedFile_;  // the output file shown, when the output came from one
     QString reportTable_; // the table of the report shown
-    bool busy_ = false;
-    bool mailPending_ = false; // a report to be mailed at once arrived during a run
-    bool placed_ = false;      // the stored placement was applied
-    bool sized_ = false;       // the first show measured the tool bar
-    int reports_ = 0;          // reports (and loads) that cleared the output so far
+    bool placed_ = false; // the stored placement was applied
+    bool sized_ = false;  // the first show measured the tool bar
 };
 
 // The one output window while it exists.
