@@ -229,25 +229,51 @@ static void VelaFields(QByteArrayView line, qsizetype start,
     }
 }
 
+namespace {
+
+// The layout and the clear count of the record it was learned for.
+struct VelaState {
+    VelaLayout layout;
+    std::uint64_t clearCount = 0;
+};
+VelaState vela;
+
+// The layout, forgotten first when the record has been cleared since it was learned.
+VelaLayout& Layout() {
+    if (vela.clearCount != ValuesClearCount()) vela = {{}, ValuesClearCount()};
+    return vela.layout;
+}
+
+} // namespace
+
+const VelaLayout& CurrentVelaLayout() {
+    return Layout();
+}
+
+void ResetVelaLayout() {
+    vela = {{}, ValuesClearCount()};
+}
+
 void DecodeVelaRecord(QByteArrayView line) {
     std::array<QByteArrayView, VelaFieldCount> fields;
+    VelaLayout& layout = Layout();
     if (!line.isEmpty() && line[0] == '*') {
         // The header names the column codes; it is not a sign of measured data.
         VelaFields(line, 1, fields);
-        VelaColumnMap.fill(0);
+        layout.columns.fill(0);
         for (int k = 0; k < VelaFieldCount; ++k) {
             if (!HasNonBlankBytes(fields[k])) continue;
             const int code = ReadIntBytes(fields[k]);
-            if (code >= 0 && code < VelaCodeCount) VelaColumnMap[k] = VelaCodeTable[code];
+            if (code >= 0 && code < VelaCodeCount) layout.columns[k] = VelaCodeTable[code];
         }
-        VelaHeaderSeen = true;
+        layout.headerSeen = true;
         return;
     }
     ResetNoDataTicks();
-    if (!VelaHeaderSeen) return;
+    if (!layout.headerSeen) return;
     VelaFields(line, 0, fields);
     for (int k = 0; k < VelaFieldCount; ++k) {
-        const int mv = VelaColumnMap[k];
+        const int mv = layout.columns[k];
         if (mv < 1 || mv > MeasuredValueCount) continue;
         if (HasNonBlankBytes(fields[k]))
             StoreConverted(mv, ReadNumberBytes(fields[k]));

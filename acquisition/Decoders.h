@@ -32,6 +32,17 @@ extern const std::array<int, VelaCodeCount> VelaCodeTable;
 // The QAN Vela sends at most this many fields per line; further fields are ignored.
 constexpr int VelaFieldCount = 16;
 
+// The QAN Vela's column layout, learned from its header line: columns[k] is the MeasuredValue of
+// column k (0 = not mapped). It belongs to the record it fills, so clearing the record (see
+// ValuesClearCount) forgets it: data lines then wait for the next header.
+constexpr int VelaMaxColumns = 64;
+struct VelaLayout {
+    std::array<int, VelaMaxColumns> columns{};
+    bool headerSeen = false;
+};
+const VelaLayout& CurrentVelaLayout();
+void ResetVelaLayout(); // back to start (tests)
+
 using LineDecoder = void (*)(QByteArrayView line);
 
 struct DeviceDescription {

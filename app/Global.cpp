@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QCursor>
 #include <QGuiApplication>
 #include <QScreen>
 #include <algorithm>
@@ -17,7 +16,6 @@
 QString ProgramFolder;
 QString WindowStateFile;
 TSettings Settings;
-bool EnglishFileInForce = false;
 
 // MAJOR.MINOR,PPP of the version the build system names: "6.6,005" for 6.6.5.
 const char* const VersionText = KURIM_VERSION_TEXT;
@@ -148,36 +146,6 @@ bool SaveSettings() {
     return false;
 }
 
-bool EnglishInForce() {
-    return EnglishFileInForce || Settings.language == QLatin1String("ENGLISH");
-}
-
-QString HelpErrorText(int code) {
-    QString text = ShellErrorText(code);
-    // 31: the help document exists, but no program on this system opens PDF files.
-    if (code == 31)
-        text += EnglishInForce()
-                    ? QStringLiteral("\n\nNo program for PDF files is installed. Please install a "
-                                     "PDF viewer, for example the package \"evince\" or "
-                                     "\"okular\" (apt install evince).")
-                    : QStringLiteral("\n\nEs ist kein Programm für PDF-Dateien installiert. Bitte "
-                                     "installieren Sie einen PDF-Betrachter, zum Beispiel das "
-                                     "Paket \"evince\" oder \"okular\" (apt install evince).");
-    return text;
-}
-
-bool OpenHelpDocument(const QString& topic) {
-    const bool gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
-    if (gui) QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    const QString suffix = EnglishInForce() ? QStringLiteral("_GB") : QString();
-    const QString path = ProgramFile(QStringLiteral("Hilfe/") + topic + suffix + ".pdf");
-    const int code = ShellOpenCode(path);
-    if (gui) QGuiApplication::restoreOverrideCursor();
-    if (code > 32) return true;
-    InfoBox(HelpErrorText(code));
-    return false;
-}
-
 void WritePlacement(PlacementStore store, const QString& section, const Placement& p) {
     if (store == PlacementStore::UserStore) {
         QSettings s(QStringLiteral("QAN"), QStringLiteral("KURIM"));
@@ -277,6 +245,5 @@ void WritePlacementText(PlacementStore store, const QString& section, const QStr
 
 void ResetGlobalState() {
     ResetSettings();
-    EnglishFileInForce = false;
     ResetValueState();
 }

@@ -49,18 +49,6 @@ extern const QString UnitTextPpm[14];
 extern const QString UnitTextMg[14];
 QString UnitText(int measuredValue); // by Settings.MG
 
-// The language in force: English when the language file in force is the English one (however
-// it was chosen: menu, ENGLISH, -L) or when the setting `language` is "ENGLISH"; else German.
-// The language layer keeps EnglishFileInForce up to date as it reads language files.
-extern bool EnglishFileInForce;
-bool EnglishInForce();
-
-// Opens Hilfe/<topic>.pdf (with "_GB" in the English program). When nothing can show a PDF the
-// message says which program to install.
-bool OpenHelpDocument(const QString& topic);
-// The message for a help document that could not be opened with shell code `code`.
-QString HelpErrorText(int code);
-
 // Window placement: KURIMWIN.INI in the program folder, or the per-user store (QSettings,
 // ~/.config/QAN/KURIM.conf) for the windows that keep it there.
 enum class PlacementStore { WindowStateFile, UserStore };
@@ -82,5 +70,6 @@ QString ReadPlacementText(PlacementStore store, const QString& section, const QS
 void WritePlacementText(PlacementStore store, const QString& section, const QString& key,
                         const QString& value);
 
-// Puts every program-wide state back to its start value (tests).
+// Puts the settings and the value record back to their start values (tests). The layers above
+// keep their own state and resets (ResetLanguageState, ResetVelaLayout).
 void ResetGlobalState();

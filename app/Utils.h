@@ -40,7 +40,7 @@ void KillProcess(qint64 pid, bool withChildren);
 bool ProcessRunningByName(const QString& name);
 
 // The shell's result code for opening `path` (0..32 as the system used them, 33 = accepted),
-// without showing anything. ShellOpen and OpenHelpDocument build on it.
+// without showing anything. ShellOpen and OpenHelpDocument (language/) build on it.
 int ShellOpenCode(const QString& path);
 // Searches a program by name in `folder` first, then along PATH; empty when not found.
 QString FindProgram(const QString& name, const QString& folder = QString());

@@ -6,12 +6,11 @@ ValueRecord PendingValues;
 int DeviceType = 0;
 int NoDataTicks = 0;
 int NoDataLimit = 1200;
-std::array<int, VelaMaxColumns> VelaColumnMap{};
-bool VelaHeaderSeen = false;
 
 // Set when the watch has cleared the record; a stale record must never stay on screen, so the
 // watch clears again whenever the counter stands at the limit and this is not set.
 static bool watchCleared = false;
+static std::uint64_t clearCount = 0;
 
 static const char* const kNames[MeasuredValueCount + 1] = {
     "",      "O2",   "CO2",    "CO",  "NO", "NO2", "NOx",  "SO2",
@@ -29,8 +28,11 @@ QString MeasuredValueName(int mv) {
 void ClearValues() {
     PendingValues = ValueRecord{};
     CurrentValues = PendingValues;
-    VelaColumnMap.fill(0);
-    VelaHeaderSeen = false;
+    ++clearCount;
+}
+
+std::uint64_t ValuesClearCount() {
+    return clearCount;
 }
 
 void ResetNoDataTicks() {
@@ -66,7 +68,7 @@ void ResetValueState() {
     DeviceType = 0;
     NoDataTicks = 0;
     NoDataLimit = 1200;
-    VelaColumnMap.fill(0);
-    VelaHeaderSeen = false;
     watchCleared = false;
+    // Counted on, never back to 0: a layout learned before the reset must not count again.
+    ++clearCount;
 }

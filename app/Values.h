@@ -2,6 +2,7 @@
 // The current-value record: every live value passes through it. Decoders write it, windows and
 // the recorder read it, all on the GUI thread.
 #include <QString>
+#include <cstdint>
 #include <array>
 
 enum MeasuredValue {
@@ -54,10 +55,9 @@ struct Referred {
 };
 Referred ReferToO2(int mv, double x);
 
-// Decoder state that ClearValues forgets: the QAN Vela column layout learned from its header line.
-// VelaColumnMap[k] is the MeasuredValue of column k (0 = not mapped).
-constexpr int VelaMaxColumns = 64;
-extern std::array<int, VelaMaxColumns> VelaColumnMap;
-extern bool VelaHeaderSeen;
+// How often the record has been cleared (ClearValues, the no-data watch, ResetValueState). What a
+// decoder learned from the device about the record (the QAN Vela's column layout) holds only
+// while this stays the same.
+std::uint64_t ValuesClearCount();
 
-void ResetValueState(); // record, DeviceType, counters and decoder state back to start (tests)
+void ResetValueState(); // record, DeviceType and counters back to start (tests)

@@ -14,6 +14,11 @@ QString LanguageFile = QStringLiteral("GERMAN");
 bool GermanLanguage = true;
 bool CollectMode = false;
 bool LanguageLoaded = false;
+bool EnglishFileInForce = false;
+
+bool EnglishInForce() {
+    return EnglishFileInForce || Settings.language == QLatin1String("ENGLISH");
+}
 
 namespace {
 

@@ -43,6 +43,12 @@ extern bool GermanLanguage;
 extern bool CollectMode;
 extern bool LanguageLoaded;
 
+// The language in force: English when the language file in force is the English one (however
+// it was chosen: menu, ENGLISH, -L) or when the setting `language` is "ENGLISH"; else German.
+// Reading a language file keeps EnglishFileInForce up to date.
+extern bool EnglishFileInForce;
+bool EnglishInForce();
+
 // Puts the language state and the table back to their start values (tests).
 void ResetLanguageState();
 

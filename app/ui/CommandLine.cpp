@@ -1,6 +1,7 @@
 #include "app/ui/CommandLine.h"
 #include "app/Global.h"
 #include "app/Utils.h"
+#include "language/Language.h"
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>

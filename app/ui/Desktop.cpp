@@ -1,6 +1,7 @@
 #include "app/ui/Desktop.h"
 #include "app/Global.h"
 #include "app/ui/Main.h"
+#include "language/HelpDocument.h"
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QDialog>

@@ -1,5 +1,6 @@
 #include "app/ui/Dialogs.h"
 #include "app/Global.h"
+#include "language/Language.h"
 #include <QApplication>
 #include <QFrame>
 #include <QGuiApplication>

@@ -3,6 +3,7 @@
 #include "app/Global.h"
 #include "app/ui/Desktop.h"
 #include "app/ui/Dialogs.h"
+#include "language/Language.h"
 #include <QApplication>
 #include <QColorDialog>
 #include <QDir>

@@ -13,6 +13,8 @@
 #include "app/ui/MainMenus.h"
 #include "tables/MeasurementTable.h"
 #include "tables/ui/TableMessages.h"
+#include "language/HelpDocument.h"
+#include "language/Language.h"
 #include "language/ui/Translate.h"
 #include <QApplication>
 #include <QCloseEvent>

@@ -11,6 +11,7 @@
 #include "diagrams/ui/Profil.h"
 #include "diagrams/ui/Profildialog.h"
 #include "diagrams/ui/Verlauf.h"
+#include "language/Language.h"
 #include "language/ui/Formlang.h"
 #include "link/Dongle.h"
 #include "link/TcpBtle.h"

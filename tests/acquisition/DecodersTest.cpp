@@ -10,7 +10,10 @@ namespace {
 
 class Decoders : public ::testing::Test {
 protected:
-    void SetUp() override { ResetGlobalState(); }
+    void SetUp() override {
+        ResetGlobalState();
+        ResetVelaLayout();
+    }
     void TearDown() override { ResetGlobalState(); }
 
     // Decodes the lines with the decoder of `type`, after a tick count that shows a reset.
@@ -304,7 +307,7 @@ TEST_F(Decoders, VelaHeaderLimits) {
     EXPECT_FALSE(P(mvO2));
     EXPECT_DOUBLE_EQ(V(mvCO), 5.0);
     for (int k = VelaFieldCount; k < VelaMaxColumns; ++k)
-        EXPECT_EQ(VelaColumnMap[k], 0);
+        EXPECT_EQ(CurrentVelaLayout().columns[k], 0);
 }
 
 TEST_F(Decoders, VelaAppliesMgAndTheReferenceWithTheO2OfItsOwnLine) {

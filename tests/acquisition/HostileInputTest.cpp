@@ -14,7 +14,10 @@ namespace {
 
 class HostileInput : public ::testing::Test {
 protected:
-    void SetUp() override { ResetGlobalState(); }
+    void SetUp() override {
+        ResetGlobalState();
+        ResetVelaLayout();
+    }
     void TearDown() override { ResetGlobalState(); }
 
     static void ExpectSaneRecord(const char* context) {
@@ -22,8 +25,8 @@ protected:
             ASSERT_TRUE(std::isfinite(CurrentValues.Values[mv])) << context << " value " << mv;
             ASSERT_TRUE(std::isfinite(PendingValues.Values[mv])) << context << " value " << mv;
         }
-        for (int k = 0; k < VelaMaxColumns; ++k)
-            ASSERT_TRUE(VelaColumnMap[k] >= 0 && VelaColumnMap[k] <= MeasuredValueCount) << context;
+        for (const int column : CurrentVelaLayout().columns)
+            ASSERT_TRUE(column >= 0 && column <= MeasuredValueCount) << context;
     }
 };
 

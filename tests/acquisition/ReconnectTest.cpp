@@ -61,6 +61,12 @@ struct ReconnectFixture : ::testing::Test {
         EXPECT_FALSE(polling.Link.IsOpen);
         EXPECT_TRUE(polling.Reconnecting());
     }
+    // Lets the loop run `searches` more searches for the device (one every ReconnectEveryTicks
+    // ticks), so that "nothing reopened" is said after the loop has looked.
+    bool SearchesRun(int searches) {
+        const qint64 until = polling.Ticks + qint64(searches) * TPolling::ReconnectEveryTicks;
+        return WaitFor([&] { return polling.Ticks >= until; }, 5000);
+    }
     // Waits for the reopening; returns the ms it took.
     qint64 WaitReconnected() {
         QElapsedTimer clock;
@@ -82,8 +88,9 @@ TEST_F(ReconnectFixture, SameSymlinkPathComesBackAndValuesResume) {
 
     Unplug(*pty);
     pty.reset();
-    // Away for a while: nothing reopens, and the values clear as for a silent link.
-    WaitFor([] { return false; }, 500);
+    // Away for a while: the searches find nothing, and the values clear as for a silent link.
+    ASSERT_TRUE(SearchesRun(3));
+    EXPECT_TRUE(polling.Reconnecting());
     EXPECT_FALSE(polling.Link.IsOpen);
 
     pty = std::make_unique<AnalyserPty>();
@@ -145,7 +152,8 @@ TEST_F(ReconnectFixture, SameUsbIdentityUnderAnotherNodeComesBack) {
     sys.AddUsbTty("ttyUSB1", "10c4", "8310", "0002", other.slave.mid(5));
     auto back = std::make_unique<AnalyserPty>();
     WritePortMap(folder, {{6, other.slave}, {7, back->slave}});
-    WaitFor([] { return false; }, 600);
+    ASSERT_TRUE(SearchesRun(3));
+    EXPECT_TRUE(polling.Reconnecting());
     EXPECT_FALSE(polling.Link.IsOpen);
 
     sys.AddUsbTty("ttyUSB2", "10C4", "8310", "0001", back->slave.mid(5));

@@ -1,5 +1,6 @@
 // The current-value record as the decoders and the polling loop rely on it: clearing, the no-data
 // watch and the two conversions.
+#include "acquisition/Decoders.h"
 #include "app/Global.h"
 #include "app/Values.h"
 #include <gtest/gtest.h>
@@ -8,7 +9,10 @@ namespace {
 
 class Values : public ::testing::Test {
 protected:
-    void SetUp() override { ResetGlobalState(); }
+    void SetUp() override {
+        ResetGlobalState();
+        ResetVelaLayout();
+    }
     void TearDown() override { ResetGlobalState(); }
 
     static void FillRecord() {
@@ -16,7 +20,8 @@ protected:
             CurrentValues.Values[mv] = PendingValues.Values[mv] = mv;
             CurrentValues.Present[mv] = PendingValues.Present[mv] = true;
         }
-        VelaHeaderSeen = true;
+        DecodeVelaRecord("*3;");
+        ASSERT_TRUE(CurrentVelaLayout().headerSeen);
     }
     static bool AnyPresent() {
         for (int mv = 1; mv <= MeasuredValueCount; ++mv)
@@ -38,7 +43,7 @@ TEST_F(Values, ClearValuesEmptiesBothRecordsAndTheVelaLayout) {
         EXPECT_EQ(PendingValues.Values[mv], 0.0);
         EXPECT_FALSE(PendingValues.Present[mv]);
     }
-    EXPECT_FALSE(VelaHeaderSeen);
+    EXPECT_FALSE(CurrentVelaLayout().headerSeen);
 }
 
 TEST_F(Values, WatchClearsOnceAtTheLimit) {
@@ -50,9 +55,12 @@ TEST_F(Values, WatchClearsOnceAtTheLimit) {
         FillRecord();
         Steps(limit - 1);
         EXPECT_TRUE(AnyPresent()) << type;
+        EXPECT_TRUE(CurrentVelaLayout().headerSeen) << type;
         EXPECT_EQ(NoDataTicks, limit - 1);
         Steps(1);
         EXPECT_FALSE(AnyPresent()) << type;
+        // A device that went silent may come back as another: its layout is learned again.
+        EXPECT_FALSE(CurrentVelaLayout().headerSeen) << type;
         EXPECT_EQ(NoDataTicks, limit);
         EXPECT_EQ(NoDataLimit, limit);
 

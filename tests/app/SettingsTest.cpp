@@ -2,6 +2,7 @@
 #include "app/IniFile.h"
 #include "app/TextFile.h"
 #include "app/Utils.h"
+#include "language/HelpDocument.h"
 #include "support/DeviceTestSupport.h"
 #include "support/TestSupport.h"
 #include <QRandomGenerator>

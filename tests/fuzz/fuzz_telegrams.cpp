@@ -16,6 +16,7 @@ int main(int argc, char** argv) {
     LineCutter cutter;
     return fuzzer.Run([&](const QByteArray& input, const FuzzSeed& seed) {
         ResetGlobalState();
+        ResetVelaLayout();
         // "type6.txt" was recorded from analyser type 6.
         int type = seed.name.mid(4, 1).toInt();
         if (type == 0 || fuzzer.Below(8) == 0) type = int(1 + fuzzer.Below(DeviceTypeCount));
@@ -45,7 +46,7 @@ int main(int argc, char** argv) {
             FuzzCheck(std::isfinite(CurrentValues.Values[mv]), "current values are finite");
             FuzzCheck(std::isfinite(PendingValues.Values[mv]), "pending values are finite");
         }
-        for (const int column : VelaColumnMap)
+        for (const int column : CurrentVelaLayout().columns)
             FuzzCheck(column >= 0 && column <= MeasuredValueCount, "Vela columns map to values");
     });
 }

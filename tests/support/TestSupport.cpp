@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 #include "app/Global.h"
 #include "app/IniFile.h"
+#include "language/Language.h"
 #include <QCoreApplication>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -45,6 +46,7 @@ TempProgramFolder::TempProgramFolder(bool withData) : dir_(std::make_unique<QTem
         }
     }
     ResetGlobalState();
+    EnglishFileInForce = false;
     qputenv("KURIM_HOME", dir_->path().toLocal8Bit());
     InitProgramFolder(QString());
     ResetSettings();
@@ -53,6 +55,7 @@ TempProgramFolder::TempProgramFolder(bool withData) : dir_(std::make_unique<QTem
 TempProgramFolder::~TempProgramFolder() {
     qunsetenv("KURIM_HOME");
     ResetGlobalState();
+    EnglishFileInForce = false;
 }
 
 QString TempProgramFolder::path() const {

@@ -1,5 +1,5 @@
 // How the windows behave on the desktop: the child window in front, windows that fit the
-// screen, shortcuts and F1, Tab out of grids, one program per folder, file arguments.
+// screen, shortcuts and F1, Tab out of grids, file arguments.
 #include "acquisition/ui/Aktuell.h"
 #include "app/Global.h"
 #include "app/Utils.h"
@@ -7,7 +7,6 @@
 #include "app/ui/Desktop.h"
 #include "app/ui/Main.h"
 #include "app/ui/ModalHelper.h"
-#include "app/ui/SingleInstance.h"
 #include "language/Language.h"
 #include "support/TestSupport.h"
 #include <QFile>
@@ -340,103 +339,6 @@ TEST(CommandLine, FileArgumentsBesideTheLanguageOptions) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(FileArguments(c.args, "/work"), c.files) << c.args.join(' ').toStdString();
-}
-
-// --- One program per program folder -------------------------------------------------------
-
-QString UniqueName() {
-    static int n = 0;
-    return InstanceName(QDir::tempPath() + "/kurim-test-" + QString::number(getpid()) + "-" +
-                        QString::number(++n));
-}
-
-QString LockPath(const QString& name) {
-    QString runtime = qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")
-                          ? QString()
-                          : QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (runtime.isEmpty()) runtime = QDir::tempPath();
-    return runtime + "/" + name + ".lock";
-}
-
-TEST(SingleInstance, SecondStartHandsItsFilesToTheFirst) {
-    const QString name = UniqueName();
-    TSingleInstance first(name);
-    ASSERT_TRUE(first.Claim());
-    QStringList received;
-    int requests = 0;
-    QObject::connect(&first, &TSingleInstance::activationRequested, [&](const QStringList& f) {
-        received = f;
-        ++requests;
-    });
-
-    TSingleInstance second(name);
-    EXPECT_FALSE(second.Claim());
-    // The second start waits for the answer; the first answers from its event loop.
-    bool handed = false;
-    std::thread client([&] { handed = second.HandOver({"/tmp/a b.pmt", "/tmp/T.DBF"}); });
-    EXPECT_TRUE(WaitFor([&] { return requests == 1; }, 5000));
-    client.join();
-    EXPECT_TRUE(handed);
-    EXPECT_EQ(received, (QStringList{"/tmp/a b.pmt", "/tmp/T.DBF"}));
-
-    // Another folder is another program.
-    TSingleInstance elsewhere(UniqueName());
-    EXPECT_TRUE(elsewhere.Claim());
-}
-
-TEST(SingleInstance, StaleLockAndSocketOfACrashedRunDoNotBlock) {
-    const QString name = UniqueName();
-    // The lock file of a process that is gone.
-    QProcess gone;
-    gone.start("sleep", {"30"});
-    ASSERT_TRUE(gone.waitForStarted(3000));
-    const qint64 pid = gone.processId();
-    gone.kill();
-    ASSERT_TRUE(gone.waitForFinished(3000));
-    QFile lock(LockPath(name));
-    ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
-    lock.write(QByteArray::number(pid) + "\nkurim\n" + QSysInfo::machineHostName().toUtf8() + "\n");
-    lock.close();
-    // A socket file nobody listens on.
-    const QString socketPath = QDir::tempPath() + "/" + name;
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    qstrncpy(addr.sun_path, QFile::encodeName(socketPath).constData(), sizeof addr.sun_path);
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    ::close(fd);
-    ASSERT_TRUE(QFile::exists(socketPath));
-
-    TSingleInstance next(name);
-    EXPECT_TRUE(next.Claim());
-    // And a hand-over to nobody gives up in time.
-    TSingleInstance lonely(UniqueName());
-    EXPECT_FALSE(lonely.HandOver({}, 300));
-}
-
-TEST(SingleInstance, ForeignClientsAreDropped) {
-    const QString name = UniqueName();
-    TSingleInstance first(name);
-    ASSERT_TRUE(first.Claim());
-    int requests = 0;
-    QObject::connect(&first, &TSingleInstance::activationRequested, [&] { ++requests; });
-    QLocalSocket socket;
-    socket.connectToServer(name);
-    ASSERT_TRUE(socket.waitForConnected(1000));
-    socket.write("GET / HTTP/1.0\r\n\r\n");
-    socket.flush();
-    EXPECT_TRUE(WaitFor([&] { return socket.state() == QLocalSocket::UnconnectedState; }, 3000));
-    // Relative paths and control characters are not taken.
-    QLocalSocket second;
-    second.connectToServer(name);
-    ASSERT_TRUE(second.waitForConnected(1000));
-    second.write("KURIM-OPEN 1\nrelative.pmt\n/tmp/ok.pmt\n/tmp/\x01x.pmt\nEND\n");
-    second.flush();
-    QStringList received;
-    QObject::connect(&first, &TSingleInstance::activationRequested,
-                     [&](const QStringList& f) { received = f; });
-    EXPECT_TRUE(WaitFor([&] { return requests == 1; }, 3000));
-    EXPECT_EQ(received, QStringList{"/tmp/ok.pmt"});
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "app/ui/Dialogs.h"
 #include "app/ui/GuiDialogs.h"
 #include "app/ui/ModalHelper.h"
+#include "language/HelpDocument.h"
 #include "language/Language.h"
 #include "language/ui/Translate.h"
 #include "support/TestSupport.h"
