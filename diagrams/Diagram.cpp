@@ -45,7 +45,7 @@ EntryScale EffectiveScale(const ProfileEntry& entry) {
 
 QString DiagramFieldName(int messwert) {
     static const char* const names[kDiagramLastValue + 1] = {
-        "", "O2", "CO2", "Co", "No", "No2", "nox", "so2", "TL", "TG", "lambda", "eta", "P", "qa"};
+        "", "O2", "CO2", "CO", "NO", "NO2", "NOX", "SO2", "TL", "TG", "LAMBDA", "ETA", "P", "QA"};
     return messwert >= 1 && messwert <= kDiagramLastValue ? QString::fromLatin1(names[messwert])
                                                           : QString();
 }

@@ -64,7 +64,7 @@ struct EntryScale {
 };
 EntryScale EffectiveScale(const ProfileEntry& entry);
 
-// The field a measured value is read from ("O2", "CO2", ... "qa"); empty for 0 and numbers
+// The field a measured value is read from ("O2", "CO2", ... "QA"); empty for 0 and numbers
 // outside 1..13, whose curves lie at the value 0.
 QString DiagramFieldName(int messwert);
 

@@ -11,13 +11,13 @@ constexpr int kMissing = -1; // the table lacks the field
 
 TableRowSource::TableRowSource(const DbfTable& table) : table_(table) {
     version_ = MeasurementTableVersion(table);
-    dauer_ = table.FindField(QStringLiteral("Dauer"));
-    unitField_ = version_ >= 3 ? table.FindField(QStringLiteral("EinheitTOX")) : -1;
+    dauer_ = table.FindField(QStringLiteral("DAUER"));
+    unitField_ = version_ >= 3 ? table.FindField(QStringLiteral("EinheitTox")) : -1;
     bezugField_ = version_ >= 4 ? table.FindField(QStringLiteral("BezugO2")) : -1;
     fields_.fill(kFlat);
     for (int m = 1; m <= kDiagramLastValue; ++m) {
         const int field = table.FindField(DiagramFieldName(m));
-        // "qa" only when the table has QA: older tables lack it and draw Qa at 0.
+        // QA only when the table has it: older tables lack it and draw Qa at 0.
         fields_[size_t(m)] = field >= 0 ? field : m == mvQa ? kFlat : kMissing;
     }
 }
@@ -36,7 +36,7 @@ int TableRowSource::RowCount() const {
 }
 
 double TableRowSource::Step(int row) const {
-    if (dauer_ < 0) table_.FieldIndex(QStringLiteral("Dauer")); // throws the table's error
+    if (dauer_ < 0) table_.FieldIndex(QStringLiteral("DAUER")); // throws the table's error
     return table_.DoubleAt(Record(row), dauer_);
 }
 
@@ -114,6 +114,6 @@ DiagramRows ReadDiagramRows(DbfTable& table, const std::vector<int>& messwerte, 
         out.version = MeasurementTableVersion(table);
         return out;
     }
-    table.FieldIndex(QStringLiteral("Dauer")); // the time axis: a table without it is refused
+    table.FieldIndex(QStringLiteral("DAUER")); // the time axis: a table without it is refused
     return ReadDiagramRows(TableRowSource(table), messwerte, pageStart, pageLength, early);
 }

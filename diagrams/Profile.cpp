@@ -76,7 +76,7 @@ void OpenProfileTable(DbfTable& table, const QString& indexName, const QString& 
             throw TableError(table.Damage(), tmNeedsRepair, {table.FilePath()});
         CheckProfileFields(table);
         // The index is known by name for every file name (tests and copies use other names).
-        table.DefineIndex(QStringLiteral("PRIMARY"), QStringLiteral("PROFIL;MESSWERT"));
+        table.Index().Define(QStringLiteral("PRIMARY"), QStringLiteral("Profil;Messwert"));
         table.SetIndex(indexName);
     } catch (...) {
         table.Close();

@@ -25,7 +25,7 @@ struct ProfileEntry {
 QString ProfileTablePath(); // "Profile.ADT" in ProgramFolder, found without regard to case
 
 // Opens Profile.ADT of ProgramFolder (or `path` when given) and selects the index "PRIMARY" or
-// "PROFIL;MESSWERT" (both: Profil then Messwert). Throws TableError with the reason, also for a
+// "Profil;Messwert" (both: Profil then Messwert). Throws TableError with the reason, also for a
 // dBASE file that lacks a field of the profile table.
 void OpenProfileTable(DbfTable& table, const QString& indexName = QStringLiteral("PRIMARY"),
                       const QString& path = QString());

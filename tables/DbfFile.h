@@ -45,7 +45,6 @@ public:
     // system cannot lock at all.
     int TryLock();
     void Unlock();
-    bool Locked() const { return locked_; }
 
     // True while `path` still names this very file: not removed, renamed or replaced.
     bool StillAt(const QString& path) const;
@@ -91,18 +90,3 @@ enum class WriteFault {
     Other
 };
 WriteFault FaultOfErrno(int error);
-
-// The result of repairing a table (kurim-cli repair).
-struct RepairResult {
-    bool ok = false;
-    QString error;     // why nothing was changed
-    QString backup;    // the copy made before any change
-    QStringList steps; // what was changed, one line each; empty: nothing needed changing
-    qint64 rows = 0;   // the rows the table holds afterwards
-};
-// Keeps the table's rows as every reader decides them (see ScanDbfRows in DbfTable.h): the count
-// is set to them, what follows them is cut off and reported (bytes and where), the end byte
-// written. First the table is copied to TABLE.bak (.bak.1, .bak.2, ... when that exists): the copy
-// is written under a temporary name, synced and put in place without replacing anything, so a
-// kill leaves no backup or a whole one. A header that cannot be read changes nothing.
-RepairResult RepairTable(const QString& path);

@@ -2,8 +2,7 @@
 // lengths and counts, so a damaged or hostile file could make it read beyond the file or allocate
 // without bound. Every failure names its reason; nothing is allocated beyond the header itself
 // (at most 64 KiB, the largest header length the format can state).
-#include "tables/DbfTable.h"
-#include "tables/DbfFile.h"
+#include "tables/DbfHeader.h"
 #include <cerrno>
 #include <QDate>
 #include <QFile>
@@ -53,21 +52,26 @@ bool DbfField::IsNumeric() const {
     return kind == 'N' || kind == 'F' || kind == 'I' || kind == 'B' || kind == 'Y';
 }
 
+TableError DbfOpenError(const QString& path, int error) {
+    if (error == EISDIR)
+        return TableError(path + ": this is a folder, not a table", tmNotAFile, {path});
+    if (error == ENODEV)
+        return TableError(path + ": this is not a regular file (a FIFO or a device)", tmNotAFile,
+                          {path});
+    const QString system = QString::fromLocal8Bit(strerror(error));
+    return TableError(path + ": " + system, tmCannotOpen, {path, system});
+}
+
 DbfHeaderInfo ValidateDbfFile(const QString& path) {
     DbfFile file;
-    if (const int e = file.Open(path, false); e != 0) {
-        if (e == EISDIR)
-            throw TableError(path + ": this is a folder, not a table", tmNotAFile, {path});
-        if (e == ENODEV)
-            throw TableError(path + ": this is not a regular file (a FIFO or a device)", tmNotAFile,
-                             {path});
-        throw TableError(QString("%1: %2").arg(path, QString::fromLocal8Bit(strerror(e))),
-                         tmCannotOpen, {path, QString::fromLocal8Bit(strerror(e))});
-    }
+    if (const int e = file.Open(path, false); e != 0) throw DbfOpenError(path, e);
     return ReadDbfHeader(file, path);
 }
 
-DbfHeaderInfo ReadDbfHeader(const DbfFile& file, const QString& path) {
+namespace {
+
+// The file's size, refused when it cannot hold a header.
+qint64 CheckedSize(const DbfFile& file, const QString& path) {
     off_t fileSize = 0;
     if (const int e = file.Size(fileSize); e != 0)
         throw TableError(QString("%1: %2").arg(path, QString::fromLocal8Bit(strerror(e))),
@@ -78,97 +82,99 @@ DbfHeaderInfo ReadDbfHeader(const DbfFile& file, const QString& path) {
         throw TableError(
             QString("%1: the file is shorter than a dBASE header (%2 bytes)").arg(path).arg(size),
             tmFileShort, {path, QString::number(size)});
-    uchar h[32];
+    return size;
+}
+
+// The first 32 bytes: version, row count, header and record length, code page.
+void ReadFixedPart(const DbfFile& file, const QString& path, uchar (&h)[32], DbfHeaderInfo& info) {
     if (file.Read(h, 32, 0) != 0 || !KnownVersion(h[0]))
         throw TableError(QString("%1: not a dBASE table (first byte 0x%2)")
                              .arg(path)
                              .arg(int(h[0]), 2, 16, QChar('0')),
                          tmNotDbase, {path, QString("%1").arg(int(h[0]), 2, 16, QChar('0'))});
-    DbfHeaderInfo info;
-    const quint32 claimed = U32(h + 4);
+    info.counted = U32(h + 4);
     info.headerLength = U16(h + 8);
     info.recordLength = U16(h + 10);
     info.codePage = h[29];
-    info.size = size;
     if (info.headerLength < 33)
         throw TableError(
             QString("%1: header length %2 is too small").arg(path).arg(info.headerLength),
             tmHeaderTooSmall, {path, QString::number(info.headerLength)});
-    if (info.headerLength > size)
+    if (info.headerLength > info.size)
         throw TableError(QString("%1: header length %2 lies beyond the end of the file (%3 bytes)")
                              .arg(path)
                              .arg(info.headerLength)
-                             .arg(size),
+                             .arg(info.size),
                          tmHeaderBeyondEnd,
-                         {path, QString::number(info.headerLength), QString::number(size)});
+                         {path, QString::number(info.headerLength), QString::number(info.size)});
     if (info.recordLength == 0)
         throw TableError(path + ": record length is 0", tmRecordLengthZero, {path});
+}
 
-    QByteArray rest(info.headerLength - 32, Qt::Uninitialized);
-    if (file.Read(rest.data(), size_t(rest.size()), 32) != 0)
-        throw TableError(path + ": the header cannot be read completely", tmHeaderUnreadable,
-                         {path});
-    uchar last = 0;
-    if (file.Read(&last, 1, off_t(size - 1)) == 0) info.lastByte = char(last);
+// One 32-byte field descriptor (number counts from 1), checked for a name, a known kind and a
+// width that kind can have.
+DbfField ReadDescriptor(const uchar* f, int number, const QString& path) {
+    int nameLength = 0;
+    while (nameLength < 11 && f[nameLength] != 0)
+        ++nameLength;
+    bool nameOk = nameLength > 0;
+    for (int i = 0; i < nameLength && nameOk; ++i)
+        nameOk = ValidNameChar(f[i]);
+    if (!nameOk)
+        throw TableError(QString("%1: field descriptor %2 has no valid name").arg(path).arg(number),
+                         tmFieldNoName, {path, QString::number(number)});
+    DbfField field;
+    field.name = QString::fromLatin1(reinterpret_cast<const char*>(f), nameLength);
+    field.kind = char(f[11]);
+    field.width = f[16];
+    field.decimals = f[17];
+    if (field.kind == 'C') { // long text fields keep the high byte of the width in byte 17
+        field.width = f[16] | f[17] << 8;
+        field.decimals = 0;
+    }
+    if (!QByteArray("CNFLDIBYMTG0").contains(field.kind))
+        throw TableError(
+            QString("%1: field %2 has the unknown kind 0x%3")
+                .arg(path, field.name)
+                .arg(int(uchar(field.kind)), 2, 16, QChar('0')),
+            tmFieldUnknownKind,
+            {path, field.name, QString("%1").arg(int(uchar(field.kind)), 2, 16, QChar('0'))});
+    if (field.width == 0)
+        throw TableError(QString("%1: field %2 has width 0").arg(path, field.name),
+                         tmFieldWidthZero, {path, field.name});
+    if ((field.kind == 'I' && field.width != 4) ||
+        ((field.kind == 'B' || field.kind == 'Y' || field.kind == 'T') && field.width != 8))
+        throw TableError(
+            QString("%1: field %2 of kind %3 has the wrong width %4")
+                .arg(path, field.name, QChar(field.kind))
+                .arg(field.width),
+            tmFieldWrongWidth,
+            {path, field.name, QString(QChar(field.kind)), QString::number(field.width)});
+    if ((field.kind == 'N' || field.kind == 'F') && field.decimals >= field.width)
+        throw TableError(
+            QString("%1: field %2 has %3 decimals in a width of %4")
+                .arg(path, field.name)
+                .arg(field.decimals)
+                .arg(field.width),
+            tmFieldDecimals,
+            {path, field.name, QString::number(field.decimals), QString::number(field.width)});
+    return field;
+}
+
+// The field descriptors after the first 32 bytes (`rest`) into info.fields, each at its offset in
+// the record; returns where their end mark 0x0D lies inside `rest`.
+int ReadDescriptors(const QByteArray& rest, const QString& path, DbfHeaderInfo& info) {
     const auto* d = reinterpret_cast<const uchar*>(rest.constData());
     const int descriptorBytes = int(rest.size());
     int offset = 1; // after the deletion flag
-    bool terminated = false;
-    int endMark = 0; // where the descriptors' 0x0D is, inside `rest`
+    int endMark = -1;
     for (int at = 0; at < descriptorBytes; at += 32) {
         if (d[at] == 0x0D) {
-            terminated = true;
             endMark = at;
             break;
         }
         if (at + 32 > descriptorBytes) break;
-        const uchar* f = d + at;
-        const int number = at / 32 + 1;
-        int nameLength = 0;
-        while (nameLength < 11 && f[nameLength] != 0)
-            ++nameLength;
-        bool nameOk = nameLength > 0;
-        for (int i = 0; i < nameLength && nameOk; ++i)
-            nameOk = ValidNameChar(f[i]);
-        if (!nameOk)
-            throw TableError(
-                QString("%1: field descriptor %2 has no valid name").arg(path).arg(number),
-                tmFieldNoName, {path, QString::number(number)});
-        DbfField field;
-        field.name = QString::fromLatin1(reinterpret_cast<const char*>(f), nameLength);
-        field.kind = char(f[11]);
-        field.width = f[16];
-        field.decimals = f[17];
-        if (field.kind == 'C') { // long text fields keep the high byte of the width in byte 17
-            field.width = f[16] | f[17] << 8;
-            field.decimals = 0;
-        }
-        if (!QByteArray("CNFLDIBYMTG0").contains(field.kind))
-            throw TableError(
-                QString("%1: field %2 has the unknown kind 0x%3")
-                    .arg(path, field.name)
-                    .arg(int(uchar(field.kind)), 2, 16, QChar('0')),
-                tmFieldUnknownKind,
-                {path, field.name, QString("%1").arg(int(uchar(field.kind)), 2, 16, QChar('0'))});
-        if (field.width == 0)
-            throw TableError(QString("%1: field %2 has width 0").arg(path, field.name),
-                             tmFieldWidthZero, {path, field.name});
-        if ((field.kind == 'I' && field.width != 4) ||
-            ((field.kind == 'B' || field.kind == 'Y' || field.kind == 'T') && field.width != 8))
-            throw TableError(
-                QString("%1: field %2 of kind %3 has the wrong width %4")
-                    .arg(path, field.name, QChar(field.kind))
-                    .arg(field.width),
-                tmFieldWrongWidth,
-                {path, field.name, QString(QChar(field.kind)), QString::number(field.width)});
-        if ((field.kind == 'N' || field.kind == 'F') && field.decimals >= field.width)
-            throw TableError(
-                QString("%1: field %2 has %3 decimals in a width of %4")
-                    .arg(path, field.name)
-                    .arg(field.decimals)
-                    .arg(field.width),
-                tmFieldDecimals,
-                {path, field.name, QString::number(field.decimals), QString::number(field.width)});
+        DbfField field = ReadDescriptor(d + at, at / 32 + 1, path);
         field.offset = offset;
         offset += field.width;
         if (offset > info.recordLength)
@@ -178,7 +184,7 @@ DbfHeaderInfo ReadDbfHeader(const DbfFile& file, const QString& path) {
                              tmFieldsTooWide, {path, QString::number(info.recordLength)});
         info.fields.push_back(field);
     }
-    if (!terminated)
+    if (endMark < 0)
         throw TableError(path + ": the field descriptors have no end mark", tmNoEndMark, {path});
     if (info.fields.empty())
         throw TableError(path + ": the table has no fields", tmNoFields, {path});
@@ -190,38 +196,56 @@ DbfHeaderInfo ReadDbfHeader(const DbfFile& file, const QString& path) {
                              .arg(offset)
                              .arg(info.recordLength),
                          tmHeaderDamaged, {path});
+    return endMark;
+}
 
-    info.counted = claimed;
-    info.complete = (size - info.headerLength) / info.recordLength;
-    // A header longer than its descriptors: some writers pad it with zeros, Visual FoxPro adds
-    // its 263-byte backlink. Anything else there means the header length is wrong, and every
-    // row would be read shifted.
-    const int extra = descriptorBytes - endMark - 1;
-    if (extra != 0) {
-        const QByteArray gap = rest.mid(endMark + 1);
-        const bool padding = gap.count('\0') == gap.size();
-        const bool backlink = h[0] >= 0x30 && h[0] <= 0x32 && extra == 263;
-        bool rowsStart = true;
-        for (const qint64 row : {qint64(0), info.complete - 1}) {
-            uchar first = ' ';
-            if (info.complete > 0 &&
-                file.Read(&first, 1, off_t(info.headerLength) + off_t(row) * info.recordLength) !=
-                    0)
-                first = 0;
-            rowsStart = rowsStart && (first == ' ' || first == '*');
-        }
-        if (!(padding || backlink) || !rowsStart)
-            throw TableError(
-                QString("%1: the header length %2 does not fit its %3 fields: the "
-                        "header is damaged")
-                    .arg(path)
-                    .arg(info.headerLength)
-                    .arg(info.fields.size()),
-                tmHeaderLengthWrong,
-                {path, QString::number(info.headerLength), QString::number(info.fields.size())});
+// A header longer than its descriptors: some writers pad it with zeros, Visual FoxPro adds its
+// 263-byte backlink. Anything else there means the header length is wrong, and every row would
+// be read shifted.
+void CheckHeaderGap(const DbfFile& file, const QString& path, uchar version, const QByteArray& rest,
+                    int endMark, const DbfHeaderInfo& info) {
+    const int extra = int(rest.size()) - endMark - 1;
+    if (extra == 0) return;
+    const QByteArray gap = rest.mid(endMark + 1);
+    const bool padding = gap.count('\0') == gap.size();
+    const bool backlink = version >= 0x30 && version <= 0x32 && extra == 263;
+    bool rowsStart = true;
+    for (const qint64 row : {qint64(0), info.complete - 1}) {
+        uchar first = ' ';
+        if (info.complete > 0 &&
+            file.Read(&first, 1, off_t(info.headerLength) + off_t(row) * info.recordLength) != 0)
+            first = 0;
+        rowsStart = rowsStart && (first == ' ' || first == '*');
     }
+    if (!(padding || backlink) || !rowsStart)
+        throw TableError(
+            QString("%1: the header length %2 does not fit its %3 fields: the "
+                    "header is damaged")
+                .arg(path)
+                .arg(info.headerLength)
+                .arg(info.fields.size()),
+            tmHeaderLengthWrong,
+            {path, QString::number(info.headerLength), QString::number(info.fields.size())});
+}
+
+} // namespace
+
+DbfHeaderInfo ReadDbfHeader(const DbfFile& file, const QString& path) {
+    DbfHeaderInfo info;
+    info.size = CheckedSize(file, path);
+    uchar h[32];
+    ReadFixedPart(file, path, h, info);
+    QByteArray rest(info.headerLength - 32, Qt::Uninitialized);
+    if (file.Read(rest.data(), size_t(rest.size()), 32) != 0)
+        throw TableError(path + ": the header cannot be read completely", tmHeaderUnreadable,
+                         {path});
+    uchar last = 0;
+    if (file.Read(&last, 1, off_t(info.size - 1)) == 0) info.lastByte = char(last);
+    const int endMark = ReadDescriptors(rest, path, info);
+    info.complete = (info.size - info.headerLength) / info.recordLength;
+    CheckHeaderGap(file, path, h[0], rest, endMark, info);
     // More rows counted than the file holds: the complete ones can still be read.
-    info.records = int(std::min<qint64>(claimed, info.complete));
+    info.records = int(std::min<qint64>(info.counted, info.complete));
     return info;
 }
 

@@ -1,75 +1,89 @@
-// The in-memory index of a table: the visible records sorted by the key fields, and a key range
-// over the leading key fields. Tables with an index are small (the profile table), so the index is
-// built again after every change.
-#include "tables/DbfTable.h"
+#include "tables/DbfIndex.h"
 #include "app/Utils.h"
+#include "tables/DbfTable.h"
+#include <QFileInfo>
 #include <algorithm>
-#include <numeric>
 
-void DbfTable::DefineIndex(const QString& name, const QString& fieldList) {
-    for (auto& d : indexDefs_)
+namespace {
+
+struct StandardIndex {
+    QString file, name, fields;
+};
+std::vector<StandardIndex>& StandardIndexes() {
+    static std::vector<StandardIndex> list{{"Profile.ADT", "PRIMARY", "Profil;Messwert"}};
+    return list;
+}
+
+} // namespace
+
+void DbfIndex::Define(const QString& name, const QString& fieldList) {
+    for (auto& d : definitions_)
         if (d.name.compare(name, Qt::CaseInsensitive) == 0) {
             d.fields = fieldList.split(';', Qt::SkipEmptyParts);
             return;
         }
-    indexDefs_.push_back({name, fieldList.split(';', Qt::SkipEmptyParts)});
+    definitions_.push_back({name, fieldList.split(';', Qt::SkipEmptyParts)});
 }
 
-void DbfTable::SetIndex(const QString& nameOrFields) {
-    RequireOpen();
-    if (state_ != State::Browse) Post();
-    const int rec = CurrentRecord();
-    keyFields_.clear();
+void DbfIndex::DefineStandard(const QString& fileName, const QString& name,
+                              const QString& fieldList) {
+    StandardIndexes().push_back({fileName, name, fieldList});
+}
+
+void DbfIndex::DefineStandardFor(const QString& path) {
+    for (const auto& s : StandardIndexes())
+        if (QFileInfo(path).fileName().compare(s.file, Qt::CaseInsensitive) == 0)
+            Define(s.name, s.fields);
+}
+
+std::vector<int> DbfIndex::FieldsOf(const QString& nameOrFields) const {
+    QStringList names = nameOrFields.split(';', Qt::SkipEmptyParts);
+    for (const auto& d : definitions_)
+        if (d.name.compare(nameOrFields.trimmed(), Qt::CaseInsensitive) == 0) names = d.fields;
+    std::vector<int> fields;
+    for (const QString& n : names) {
+        const int f = table_->FindField(n.trimmed());
+        if (f < 0)
+            throw TableError(QString("%1: index %2 unknown (no field %3)")
+                                 .arg(table_->FilePath(), nameOrFields, n.trimmed()));
+        fields.push_back(f);
+    }
+    return fields;
+}
+
+void DbfIndex::Select(std::vector<int> keyFields) {
+    keyFields_ = std::move(keyFields);
     order_.clear();
     keys_.clear();
     rangeActive_ = false;
-    if (!nameOrFields.trimmed().isEmpty()) {
-        QStringList names = nameOrFields.split(';', Qt::SkipEmptyParts);
-        for (const auto& d : indexDefs_)
-            if (d.name.compare(nameOrFields.trimmed(), Qt::CaseInsensitive) == 0) names = d.fields;
-        std::vector<int> fields;
-        for (const QString& n : names) {
-            const int f = FindField(n.trimmed());
-            if (f < 0)
-                throw TableError(QString("%1: index %2 unknown (no field %3)")
-                                     .arg(path_, nameOrFields, n.trimmed()));
-            fields.push_back(f);
-        }
-        keyFields_ = fields;
-        RebuildIndex();
-        ApplyRange();
-    }
-    const int p = PositionOfRecord(rec);
-    pos_ = p >= 0 ? p : (RecordCount() > 0 ? 0 : -1);
-    bof_ = eof_ = RecordCount() == 0;
-    emit reset();
+    rangeFrom_ = rangeTo_ = 0;
 }
 
-QStringList DbfTable::IndexFields() const {
+QStringList DbfIndex::FieldNames() const {
     QStringList names;
     for (int f : keyFields_)
-        names << fields_[size_t(f)].name;
+        names << table_->Field(f).name;
     return names;
 }
 
-DbfTable::Key DbfTable::KeyOfRecord(int record) const {
+DbfIndex::Key DbfIndex::KeyOfRecord(int record) const {
     Key key;
     for (int f : keyFields_) {
         KeyPart part;
-        if (Field(f).IsNumeric() || Field(f).kind == 'L')
-            part.number = DoubleAt(record, f);
+        if (table_->Field(f).IsNumeric() || table_->Field(f).kind == 'L')
+            part.number = table_->DoubleAt(record, f);
         else
-            part.text = TextAt(record, f).trimmed();
+            part.text = table_->TextAt(record, f).trimmed();
         key.push_back(part);
     }
     return key;
 }
 
-DbfTable::Key DbfTable::KeyOfTexts(const QStringList& texts) const {
+DbfIndex::Key DbfIndex::KeyOfTexts(const QStringList& texts) const {
     Key key;
     for (int i = 0; i < texts.size() && size_t(i) < keyFields_.size(); ++i) {
         KeyPart part;
-        if (Field(keyFields_[size_t(i)]).IsNumeric())
+        if (table_->Field(keyFields_[size_t(i)]).IsNumeric())
             part.number = ReadNumber(texts[i]);
         else
             part.text = texts[i].trimmed();
@@ -78,9 +92,9 @@ DbfTable::Key DbfTable::KeyOfTexts(const QStringList& texts) const {
     return key;
 }
 
-int DbfTable::CompareKeys(const Key& a, const Key& b, size_t parts) const {
+int DbfIndex::CompareKeys(const Key& a, const Key& b, size_t parts) const {
     for (size_t i = 0; i < parts && i < a.size() && i < b.size(); ++i) {
-        const DbfField& f = Field(keyFields_[i]);
+        const DbfField& f = table_->Field(keyFields_[i]);
         int c;
         if (f.IsNumeric() || f.kind == 'L')
             c = a[i].number < b[i].number ? -1 : a[i].number > b[i].number ? 1 : 0;
@@ -91,15 +105,14 @@ int DbfTable::CompareKeys(const Key& a, const Key& b, size_t parts) const {
     return 0;
 }
 
-void DbfTable::RebuildIndex() {
+void DbfIndex::Rebuild(int records, const std::vector<int>& deleted) {
     std::vector<std::pair<Key, int>> entries;
-    const int live = records_ - int(deleted_.size());
-    entries.reserve(size_t(live));
-    auto del = deleted_.begin();
-    for (int r = 0; r < records_; ++r) {
-        while (del != deleted_.end() && *del < r)
+    entries.reserve(size_t(records - int(deleted.size())));
+    auto del = deleted.begin();
+    for (int r = 0; r < records; ++r) {
+        while (del != deleted.end() && *del < r)
             ++del;
-        if (del != deleted_.end() && *del == r) continue;
+        if (del != deleted.end() && *del == r) continue;
         entries.emplace_back(KeyOfRecord(r), r);
     }
     const size_t parts = keyFields_.size();
@@ -112,9 +125,10 @@ void DbfTable::RebuildIndex() {
         order_.push_back(e.second);
         keys_.push_back(std::move(e.first));
     }
+    ApplyRange();
 }
 
-void DbfTable::ApplyRange() {
+void DbfIndex::ApplyRange() {
     rangeFrom_ = 0;
     rangeTo_ = int(order_.size());
     if (!rangeActive_) return;
@@ -129,26 +143,20 @@ void DbfTable::ApplyRange() {
     rangeTo_ = std::max(rangeFrom_, int(to - keys_.begin()));
 }
 
-void DbfTable::SetRange(const QStringList& low, const QStringList& high) {
-    RequireOpen();
-    if (keyFields_.empty()) throw TableError(path_ + ": a key range needs an index");
-    if (state_ != State::Browse) Post();
+void DbfIndex::SetRange(const QStringList& low, const QStringList& high) {
     rangeActive_ = true;
     rangeLow_ = low;
     rangeHigh_ = high;
     ApplyRange();
-    First();
-    emit reset();
 }
 
-void DbfTable::CancelRange() {
-    RequireOpen();
-    if (!rangeActive_) return;
-    const int rec = CurrentRecord();
+void DbfIndex::CancelRange() {
     rangeActive_ = false;
     ApplyRange();
-    const int p = PositionOfRecord(rec);
-    pos_ = p >= 0 ? p : (RecordCount() > 0 ? 0 : -1);
-    bof_ = eof_ = RecordCount() == 0;
-    emit reset();
+}
+
+int DbfIndex::PositionOf(int record) const {
+    for (int i = rangeFrom_; i < rangeTo_; ++i)
+        if (order_[size_t(i)] == record) return i - rangeFrom_;
+    return -1;
 }

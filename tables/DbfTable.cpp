@@ -1,124 +1,16 @@
 // The table layer: the header is read and checked by DbfHeader.cpp, rows are read with pread and
-// written through DbfFile, and the fields are read and written from the raw record here (the
-// FoxPro kinds included; a number too wide for its field is never stored with cut digits).
+// written through DbfFile, the fields of a raw record by DbfFieldCodec.cpp. Here: opening, the
+// cursor, reading the current row and the edit buffer.
 #include "tables/DbfTable.h"
 #include "app/Ansi.h"
 #include "app/Utils.h"
-#include <QDate>
-#include <QDir>
+#include "tables/DbfFieldCodec.h"
 #include <QFileInfo>
 #include <QtDebug>
-#include <QtEndian>
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <cstring>
-#include <sys/stat.h>
-#include <unistd.h>
-
-namespace {
-
-struct StandardIndex {
-    QString file, name, fields;
-};
-std::vector<StandardIndex>& StandardIndexes() {
-    static std::vector<StandardIndex> list{{"Profile.ADT", "PRIMARY", "PROFIL;MESSWERT"}};
-    return list;
-}
-
-// The blank-trimmed slice of a field.
-std::string_view Slice(const DbfField& f, const char* raw) {
-    std::string_view s(raw + f.offset, size_t(f.width));
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\0'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\0'))
-        s.remove_suffix(1);
-    return s;
-}
-
-// Reads a field as a number; false when it is empty (blank, or '*' as shapelib writes NULL).
-bool ReadFieldNumber(const DbfField& f, const char* raw, double& out) {
-    out = 0;
-    switch (f.kind) {
-    case 'I': {
-        uint32_t u;
-        std::memcpy(&u, raw + f.offset, 4);
-        out = double(int32_t(qFromLittleEndian(u)));
-        return true;
-    }
-    case 'B': {
-        uint64_t u;
-        std::memcpy(&u, raw + f.offset, 8);
-        u = qFromLittleEndian(u);
-        std::memcpy(&out, &u, 8);
-        if (!std::isfinite(out)) out = 0;
-        return true;
-    }
-    case 'Y': {
-        uint64_t u;
-        std::memcpy(&u, raw + f.offset, 8);
-        out = double(int64_t(qFromLittleEndian(u))) / 10000.0;
-        return true;
-    }
-    case 'L': {
-        const char c = raw[f.offset];
-        if (c == 'T' || c == 't' || c == 'Y' || c == 'y') return out = 1, true;
-        return c == 'F' || c == 'f' || c == 'N' || c == 'n';
-    }
-    default: {
-        std::string_view s = Slice(f, raw);
-        if (s.empty() || s.front() == '*') return false;
-        if (f.kind != 'N' && f.kind != 'F') {
-            out = ReadNumberAscii(s);
-            return true;
-        }
-        if (s.front() == '+') s.remove_prefix(1);
-        double v = 0;
-        auto r = std::from_chars(s.data(), s.data() + s.size(), v);
-        out = r.ec == std::errc() && std::isfinite(v) ? v : 0;
-        return true;
-    }
-    }
-}
-
-QString ReadFieldText(const DbfField& f, const char* raw) {
-    if (f.IsNumeric() || f.kind == 'L') {
-        double v;
-        if (!ReadFieldNumber(f, raw, v)) return {};
-        if (f.kind == 'L') return v != 0 ? "T" : "F";
-        return f.kind == 'I' ? QString::number(qint64(v)) : QString::number(v, 'g', 15);
-    }
-    QByteArray bytes(raw + f.offset, f.width);
-    int n = int(bytes.size());
-    while (n > 0 && (bytes[n - 1] == ' ' || bytes[n - 1] == '\0'))
-        --n;
-    bytes.truncate(n);
-    return FromAnsi(bytes);
-}
-
-QString DisplayOf(const DbfField& f, const char* raw) {
-    if (!f.IsNumeric()) return ReadFieldText(f, raw);
-    double v;
-    if (!ReadFieldNumber(f, raw, v)) return {};
-    return FormatFixed(0, f.kind == 'I' ? 0 : f.decimals, v);
-}
-
-// Formats a number for an N/F field; false when it needs more characters than the field has.
-bool FormatNumberField(const DbfField& f, double value, QByteArray& out) {
-    if (!std::isfinite(value)) return false;
-    char buf[400];
-    auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, f.decimals);
-    if (r.ec != std::errc()) return false;
-    std::string_view s(buf, size_t(r.ptr - buf));
-    if (s.front() == '-' && s.find_first_not_of("-0.") == std::string_view::npos)
-        s.remove_prefix(1); // no "-0.0"
-    if (int(s.size()) > f.width) return false;
-    out = QByteArray(f.width - int(s.size()), ' ') + QByteArray(s.data(), qsizetype(s.size()));
-    return true;
-}
-
-} // namespace
 
 void DbfConnection::SetFolder(const QString& folder) {
     if (connected_) throw TableError("the folder of a connection cannot change while connected");
@@ -131,7 +23,7 @@ void DbfConnection::Connect() {
     connected_ = true;
 }
 
-DbfTable::DbfTable(QObject* parent) : QObject(parent) {}
+DbfTable::DbfTable(QObject* parent) : QObject(parent), index_(*this) {}
 
 DbfTable::~DbfTable() {
     Close();
@@ -164,15 +56,7 @@ void DbfTable::DoOpen(const QString& path) {
         if (!readOnly_) refusal = error;
         error = file_.Open(path, false);
     }
-    if (error == EISDIR)
-        throw TableError(path + ": this is a folder, not a table", tmNotAFile, {path});
-    if (error == ENODEV)
-        throw TableError(path + ": this is not a regular file (a FIFO or a device)", tmNotAFile,
-                         {path});
-    if (error != 0) {
-        const QString system = QString::fromLocal8Bit(strerror(error));
-        throw TableError(path + ": " + system, tmCannotOpen, {path, system});
-    }
+    if (error != 0) throw DbfOpenError(path, error);
     DbfHeaderInfo info;
     try {
         info = ReadDbfHeader(file_, path);
@@ -222,9 +106,7 @@ void DbfTable::DoOpen(const QString& path) {
     }
     durable_ = countWritten_ = records_;
     StampSeen();
-    for (const auto& s : StandardIndexes())
-        if (QFileInfo(path).fileName().compare(s.file, Qt::CaseInsensitive) == 0)
-            DefineIndex(s.name, s.fields);
+    index_.DefineStandardFor(path);
     First();
     emit reset();
 }
@@ -257,9 +139,7 @@ void DbfTable::Close() {
     bulk_ = bulkHeld_ = false;
     fields_.clear();
     deleted_.clear();
-    keyFields_.clear();
-    order_.clear();
-    rangeActive_ = false;
+    index_.Clear();
     records_ = durable_ = 0;
     cacheRows_ = 0;
     damage_.clear();
@@ -270,150 +150,6 @@ void DbfTable::Close() {
     pos_ = -1;
     eof_ = bof_ = true;
     emit reset();
-}
-
-// Notes the deleted rows among the records [from, to); returns the first record that is no row.
-int DbfTable::ScanRows(int from, int to) {
-    deleted_.erase(std::lower_bound(deleted_.begin(), deleted_.end(), from), deleted_.end());
-    DbfHeaderInfo info;
-    info.headerLength = headerLength_;
-    info.recordLength = recordLength_;
-    return int(ScanDbfRows(file_, info, from, to, &deleted_, path_));
-}
-
-// What this object last saw of the file: a change of size or time means another writer.
-void DbfTable::StampSeen() {
-    struct stat st {};
-    if (fstat(file_.Fd(), &st) != 0) return;
-    seenSize_ = st.st_size;
-    seenTime_ = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-}
-
-void DbfTable::Reopen() {
-    const QString path = path_;
-    const auto defs = indexDefs_;
-    const auto keys = keyFields_;
-    const bool range = rangeActive_;
-    const QStringList low = rangeLow_, high = rangeHigh_;
-    const int writers = writers_;
-    const int own = ownRows_;
-    Close();
-    DoOpen(path);
-    indexDefs_ = defs;
-    ownRows_ = own;
-    if (writers > 0) {
-        writers_ = writers;
-        const int e = file_.TryLock();
-        if (e != 0 && !((e == ENOLCK || e == EOPNOTSUPP) && withoutLock_)) {
-            writers_ = 0;
-            throw TableError(path_ + ": the table is being written by another program", tmLocked,
-                             {path_, TableMessageDefaults()[tmAnotherProgram]});
-        }
-    }
-    if (!keys.empty()) {
-        keyFields_ = keys;
-        rangeActive_ = range;
-        rangeLow_ = low;
-        rangeHigh_ = high;
-        RebuildIndex();
-        ApplyRange();
-        emit reset();
-    }
-}
-
-// Brings the rows known here up to what the file holds: rows another writer appended, rows it
-// deleted (a full scan, only when the file changed behind this object's back).
-void DbfTable::CatchUp(bool fullScan) {
-    uchar head[8];
-    struct stat st {};
-    if (file_.Read(head, 8, 0) != 0 || fstat(file_.Fd(), &st) != 0)
-        throw TableError(path_ + ": the header cannot be read again", tmHeaderUnreadable, {path_});
-    cacheRows_ = 0;
-    const qint64 claimed = qFromLittleEndian<quint32>(head + 4);
-    const qint64 complete = (qint64(st.st_size) - headerLength_) / recordLength_;
-    const qint64 time = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    const bool changed = st.st_size != seenSize_ || time != seenTime_;
-    // A count below the rows this object wrote and synced: another program wrote an older
-    // count. Appending at it would overwrite rows that were reported written.
-    if (writers_ > 0 && claimed < ownRows_) {
-        SetDamage(QString("%1: the row count went back to %2 though %3 rows were written; "
-                          "nothing more is written. Repair it with: kurim-cli repair %1")
-                      .arg(path_)
-                      .arg(claimed)
-                      .arg(ownRows_),
-                  tmCountWentBack, {path_, QString::number(claimed), QString::number(ownRows_)});
-        throw DamageWarning();
-    }
-    if (claimed < records_ || !file_.StillAt(path_)) { // cut or replaced: start from its header
-        Reopen();
-        if (writers_ > 0 && !damage_.isEmpty()) throw WriteRefusal();
-        return;
-    }
-    // Room for two records after the count: are they rows? (A writer's own rows leave none.)
-    const bool roomAfter = complete >= claimed + 2;
-    if (claimed == records_ && !roomAfter && !(fullScan && changed)) return;
-    const int before = RecordCount();
-    const qint64 rows = ScanRows(fullScan && changed ? 0 : records_,
-                                 int(std::min<qint64>({complete, claimed + 2, 0x7fffffff})));
-    if (writers_ > 0 && (rows < claimed || rows >= claimed + 2)) {
-        deleted_.erase(std::lower_bound(deleted_.begin(), deleted_.end(), records_),
-                       deleted_.end());
-        if (rows < claimed)
-            SetDamage(QString("%1: the header counts %2 rows, the file holds only %3 complete "
-                              "rows. Repair it with: kurim-cli repair %1")
-                          .arg(path_)
-                          .arg(claimed)
-                          .arg(rows),
-                      tmCountBeyondRows, {path_, QString::number(claimed), QString::number(rows)});
-        else
-            SetDamage(QString("%1: more complete rows follow the %2 rows the header counts. "
-                              "Repair it with: kurim-cli repair %1")
-                          .arg(path_)
-                          .arg(claimed),
-                      tmRowsBeyondCount, {path_, QString::number(claimed)});
-        throw WriteRefusal();
-    }
-    // A reader shows what every reader can read; deciding damage is for opening and writing.
-    const int now = int(std::clamp<qint64>(std::min(claimed, rows), 0, 0x7fffffff));
-    deleted_.erase(std::lower_bound(deleted_.begin(), deleted_.end(), now), deleted_.end());
-    records_ = durable_ = countWritten_ = now;
-    seenSize_ = st.st_size;
-    seenTime_ = time;
-    if (!keyFields_.empty()) {
-        const int rec = CurrentRecord();
-        RebuildIndex();
-        ApplyRange();
-        const int p = PositionOfRecord(rec);
-        if (p >= 0) pos_ = p;
-        emit reset();
-    } else if (fullScan && changed) {
-        pos_ = std::min(std::max(pos_, 0), VisibleCount() - 1);
-        emit reset();
-    } else if (RecordCount() != before) {
-        if (pos_ < 0 && RecordCount() > 0) pos_ = 0;
-        emit rowsAppended(before);
-    }
-}
-
-int DbfTable::Refresh() {
-    RequireOpen();
-    if (state_ != State::Browse || bulk_) return 0;
-    const int before = RecordCount();
-    if (!file_.StillAt(path_) && QFileInfo::exists(path_)) {
-        if (writers_ == 0) Reopen(); // replaced the way an editor saves: show the new file
-        return RecordCount() - before;
-    }
-    // A damaged table that changed (repaired meanwhile) is judged anew.
-    if (!damage_.isEmpty()) {
-        struct stat st {};
-        if (writers_ == 0 && fstat(file_.Fd(), &st) == 0 &&
-            (st.st_size != seenSize_ ||
-             qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec != seenTime_))
-            Reopen();
-        return RecordCount() - before;
-    }
-    CatchUp(false);
-    return RecordCount() - before;
 }
 
 // --- Fields ---------------------------------------------------------------------------------
@@ -442,7 +178,7 @@ int DbfTable::FieldIndex(const QString& name) const {
 // --- Navigation -----------------------------------------------------------------------------
 
 int DbfTable::VisibleCount() const {
-    if (!keyFields_.empty()) return rangeTo_ - rangeFrom_;
+    if (index_.Active()) return index_.Count();
     return records_ - int(deleted_.size());
 }
 
@@ -452,7 +188,7 @@ int DbfTable::RecordCount() const {
 
 int DbfTable::RecordOfPosition(int p) const {
     if (p < 0 || p >= VisibleCount()) return -1;
-    if (!keyFields_.empty()) return order_[size_t(rangeFrom_ + p)];
+    if (index_.Active()) return index_.RecordAt(p);
     if (deleted_.empty()) return p;
     // The smallest record r with p + 1 visible records in 0..r.
     int lo = p, hi = p + int(deleted_.size());
@@ -471,11 +207,7 @@ int DbfTable::RecordOfPosition(int p) const {
 
 int DbfTable::PositionOfRecord(int record) const {
     if (record < 0 || record >= records_) return -1;
-    if (!keyFields_.empty()) {
-        for (int i = rangeFrom_; i < rangeTo_; ++i)
-            if (order_[size_t(i)] == record) return i - rangeFrom_;
-        return -1;
-    }
+    if (index_.Active()) return index_.PositionOf(record);
     auto it = std::lower_bound(deleted_.begin(), deleted_.end(), record);
     if (it != deleted_.end() && *it == record) return -1;
     return record - int(it - deleted_.begin());
@@ -591,16 +323,12 @@ QString DbfTable::AsText(int field) const {
 
 bool DbfTable::IsNull(int field) const {
     const char* raw = CurrentRaw();
-    double v;
-    if (!raw) return true;
-    if (!Field(field).IsNumeric() && Field(field).kind != 'L')
-        return ReadFieldText(Field(field), raw).isEmpty();
-    return !ReadFieldNumber(Field(field), raw, v);
+    return !raw || FieldIsEmpty(Field(field), raw);
 }
 
 QString DbfTable::DisplayText(int field) const {
     const char* raw = CurrentRaw();
-    return raw ? DisplayOf(Field(field), raw) : QString();
+    return raw ? FieldDisplayText(Field(field), raw) : QString();
 }
 
 double DbfTable::DoubleAt(int record, int field) const {
@@ -614,11 +342,7 @@ QString DbfTable::TextAt(int record, int field) const {
 }
 
 bool DbfTable::IsNullAt(int record, int field) const {
-    const char* raw = RawRecord(record);
-    if (!Field(field).IsNumeric() && Field(field).kind != 'L')
-        return ReadFieldText(Field(field), raw).isEmpty();
-    double v;
-    return !ReadFieldNumber(Field(field), raw, v);
+    return FieldIsEmpty(Field(field), RawRecord(record));
 }
 
 bool DbfTable::NumberAt(int record, int field, double& v) const {
@@ -629,7 +353,7 @@ bool DbfTable::NumberAt(int record, int field, double& v) const {
 }
 
 QString DbfTable::DisplayTextAt(int record, int field) const {
-    return DisplayOf(Field(field), RawRecord(record));
+    return FieldDisplayText(Field(field), RawRecord(record));
 }
 
 // --- Writing --------------------------------------------------------------------------------
@@ -672,52 +396,15 @@ std::vector<DbfTable::WriteNote> DbfTable::TakeNotes() {
 
 void DbfTable::SetNull(int field) {
     RequireEditing(field);
-    const DbfField& f = Field(field);
-    if (f.kind == 'I' || f.kind == 'B' || f.kind == 'Y')
-        StoreField(field, QByteArray(f.width, '\0'));
-    else
-        StoreField(field, QByteArray(f.width, ' '));
+    StoreField(field, EmptyFieldBytes(Field(field)));
 }
 
 void DbfTable::SetDouble(int field, double value) {
     RequireEditing(field);
     const DbfField& f = Field(field);
+    if (!f.IsNumeric() && f.kind != 'L') return SetText(field, QString::number(value, 'g', 15));
     QByteArray bytes;
-    bool fits = true;
-    switch (f.kind) {
-    case 'N':
-    case 'F':
-        fits = FormatNumberField(f, value, bytes);
-        break;
-    case 'I': {
-        const double r = std::round(value);
-        fits = std::isfinite(r) && r >= -2147483648.0 && r <= 2147483647.0;
-        const uint32_t u = qToLittleEndian(uint32_t(int32_t(fits ? r : 0)));
-        bytes = QByteArray(reinterpret_cast<const char*>(&u), 4);
-        break;
-    }
-    case 'B': {
-        fits = std::isfinite(value);
-        uint64_t u;
-        std::memcpy(&u, &value, 8);
-        u = qToLittleEndian(u);
-        bytes = QByteArray(reinterpret_cast<const char*>(&u), 8);
-        break;
-    }
-    case 'Y': {
-        const double r = std::round(value * 10000.0);
-        fits = std::isfinite(r) && std::fabs(r) < 9.2e18;
-        const uint64_t u = qToLittleEndian(uint64_t(int64_t(fits ? r : 0)));
-        bytes = QByteArray(reinterpret_cast<const char*>(&u), 8);
-        break;
-    }
-    case 'L':
-        bytes = QByteArray(1, value != 0 ? 'T' : 'F');
-        break;
-    default:
-        return SetText(field, QString::number(value, 'g', 15));
-    }
-    if (!fits) {
+    if (!EncodeFieldNumber(f, value, bytes)) {
         SetNull(field);
         const QString shown = QString::number(value, 'g', 15);
         AddNote({field,
@@ -764,7 +451,39 @@ void DbfTable::EnableControls() {
     if (--controlsDisabled_ == 0) emit controlsEnabled();
 }
 
-void DbfTable::DefineStandardIndex(const QString& fileName, const QString& name,
-                                   const QString& fieldList) {
-    StandardIndexes().push_back({fileName, name, fieldList});
+// --- Index and key range --------------------------------------------------------------------
+
+void DbfTable::SetIndex(const QString& nameOrFields) {
+    RequireOpen();
+    if (state_ != State::Browse) Post();
+    const int rec = CurrentRecord();
+    index_.Clear();
+    if (!nameOrFields.trimmed().isEmpty()) {
+        index_.Select(index_.FieldsOf(nameOrFields));
+        index_.Rebuild(records_, deleted_);
+    }
+    const int p = PositionOfRecord(rec);
+    pos_ = p >= 0 ? p : (RecordCount() > 0 ? 0 : -1);
+    bof_ = eof_ = RecordCount() == 0;
+    emit reset();
+}
+
+void DbfTable::SetRange(const QStringList& low, const QStringList& high) {
+    RequireOpen();
+    if (!index_.Active()) throw TableError(path_ + ": a key range needs an index");
+    if (state_ != State::Browse) Post();
+    index_.SetRange(low, high);
+    First();
+    emit reset();
+}
+
+void DbfTable::CancelRange() {
+    RequireOpen();
+    if (!index_.RangeActive()) return;
+    const int rec = CurrentRecord();
+    index_.CancelRange();
+    const int p = PositionOfRecord(rec);
+    pos_ = p >= 0 ? p : (RecordCount() > 0 ? 0 : -1);
+    bof_ = eof_ = RecordCount() == 0;
+    emit reset();
 }

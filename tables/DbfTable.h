@@ -7,113 +7,15 @@
 // Errors are thrown as TableError; open failures carry the reason (file too short, header length
 // beyond the file, ...). A row posted is on disk (synced) before Post returns; a failed write
 // leaves the file as it was before that row (see DbfFile.h for the file-level rules).
-#include "tables/DbfFile.h"
+#include "tables/DbfHeader.h"
+#include "tables/DbfIndex.h"
+#include "tables/TableError.h"
 #include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <functional>
-#include <stdexcept>
 #include <vector>
-
-// The entries of the table layer's message list (section "TableMessages" of the language files;
-// fixed indexes, new ones only appended). %1 is the table's path where a table is named.
-enum TableMessage {
-    tmDiskFull,
-    tmQuota,
-    tmFileTooLarge,
-    tmReadOnlyFileSystem,
-    tmNoPermission,
-    tmIoError,
-    tmOtherWrite,     // %2 the system's text
-    tmLocked,         // %2 the program writing it
-    tmAnotherProgram, // when that program cannot be told
-    tmGone,
-    tmCountBeyondRows, // %2 rows counted, %3 complete rows
-    tmNeedsRepair,
-    tmValueTooWide,      // %1 value, %2 field, %3 width, %4 decimals
-    tmFolderNotWritable, // %1 folder, %2 the system's text
-    tmNotAFile,
-    tmCannotOpen, // %2 the reason
-    tmHeaderDamaged,
-    tmReadOnly,
-    tmTextCut, // %1 text, %2 field, %3 width
-    // A measurement table whose field cannot hold what the recorder writes: %1 table, %2 field,
-    // %3 its kind letter, %4 its width (tmFieldTooNarrow: %5 the characters needed).
-    tmFieldNotNumber,
-    tmFieldNotText,
-    tmFieldTooNarrow,
-    // An analyser file the import cannot read: %1 file, %2 field (%3 its kind letter).
-    tmSourceFieldMissing,
-    tmSourceFieldNotText,
-    tmSourceFieldNotWholeNumber,
-    tmSourceFieldNotNumber,
-    tmSourceBadTime, // %1 the text, %2 row, %3 file name
-    // The template of new tables (%1): missing, damaged, unreadable.
-    tmTemplateMissing,
-    tmTemplateDamaged,
-    tmTemplateUnreadable,
-    // A file that is no readable dBASE table: %1 file.
-    tmFileEmpty,
-    tmFileShort,       // %2 its size
-    tmNotDbase,        // %2 the first byte (hex)
-    tmHeaderTooSmall,  // %2 header length
-    tmHeaderBeyondEnd, // %2 header length, %3 file size
-    tmRecordLengthZero,
-    tmHeaderUnreadable,
-    tmFieldNoName,      // %2 the descriptor's number
-    tmFieldUnknownKind, // %2 field, %3 the kind byte (hex)
-    tmFieldWidthZero,   // %2 field
-    tmFieldWrongWidth,  // %2 field, %3 kind, %4 width
-    tmFieldDecimals,    // %2 field, %3 decimals, %4 width
-    tmFieldsTooWide,    // %2 record length
-    tmNoEndMark,
-    tmNoFields,
-    tmRowsUnreadable,
-    // A write whose failure could not be undone: %1 table, %2 the system's text. No more rows go
-    // into the table.
-    tmCutBackFailed,
-    // More complete rows after the count than a cut-off write leaves: %1 table, %2 counted.
-    tmRowsBeyondCount,
-    // The count went below the rows this program wrote: %1 table, %2 count, %3 rows written.
-    tmCountWentBack,
-    tmHeaderLengthWrong, // %2 header length, %3 fields
-    tmNoLocks,           // %1 table: the file system cannot lock
-    tmRecordWithoutLock, // the question after tmNoLocks
-    tmFolderNotFound,    // %1 the folder
-    tmCannotCreate,      // a new table %1 (its temporary file could not be made or renamed)
-    tmFieldMissing,      // %2 the field
-    tmNoRow,             // %2 the row's number
-    tmRowUnreadable,     // %2 the row's number, %3 the system's text
-    tmNoCurrentRow,      // editing or deleting in a table without rows
-    tmRowGone,           // the row being written disappeared
-    tmChangedNotDeleted, // another program changed the table before the row was deleted
-    // A profile table whose field %2 is missing or of the wrong kind.
-    tmProfileFieldMissing,
-    tmProfileFieldNotNumber,
-    tmProfileFieldNotText,
-    tmHistoryFileExists, // the trend history is saved into a new table only
-    tmSamplingSuspended, // %1 seconds without a sample before a recorded row
-    TableMessageCount
-};
-// The German texts of that list (the program's own language).
-const QStringList& TableMessageDefaults();
-
-// An error of the table layer. what() is an English text for the command line and logs; a window
-// shows entry `message` of its translated list with `args` when there is one.
-class TableError : public std::runtime_error {
-public:
-    explicit TableError(const QString& text, int message = -1, QStringList args = {});
-    QString text() const { return QString::fromUtf8(what()); }
-    int message = -1;
-    QStringList args;
-    // The text in the language of `list` (the defaults when the list lacks the entry).
-    QString TextIn(const QStringList& list) const;
-};
-
-// The error of a write that failed with `error` (errno): disk full, quota, file too large,
-// read-only file system, no permission and input/output errors have messages of their own.
-TableError TableWriteError(const QString& path, int error);
 
 // The engine distinguished these; all of them are dBASE files here.
 enum class TableType { DbfNtx, DbfCdx, Adt };
@@ -132,17 +34,6 @@ private:
     bool connected_ = false;
 };
 
-// One field as the file describes it. Kind is the dBASE letter: C text, N/F numbers, I FoxPro
-// 32-bit integer, B FoxPro double, Y currency, L logical, D date, M memo reference.
-struct DbfField {
-    QString name;
-    char kind = 'C';
-    int width = 0;
-    int decimals = 0;
-    int offset = 0; // inside the raw record, after the deletion flag
-    bool IsNumeric() const;
-};
-
 class DbfTable : public QObject {
     Q_OBJECT
 public:
@@ -156,17 +47,6 @@ public:
     void SetTableType(TableType type) { type_ = type; }
     TableType Type() const { return type_; }
     void SetReadOnly(bool readOnly) { readOnly_ = readOnly; }
-    // Also while the open table is damaged (its count beyond its rows) or cannot be written.
-    bool ReadOnly() const { return readOnly_ || !damage_.isEmpty() || !file_.Writable(); }
-    // Why an open table can only be read: its damage, else what refused write access; empty
-    // when it can be written. The error to throw for a write into it.
-    QString Damage() const { return damage_; }
-    TableError DamageWarning() const; // the damage with its message and values
-    TableError WriteRefusal() const;
-    // Where the file system cannot lock (ENOLCK, EOPNOTSUPP), writing is refused with tmNoLocks
-    // unless this is set: the user has agreed to write without the lock.
-    void SetWriteWithoutLock(bool allow) { withoutLock_ = allow; }
-
     // Opens connection folder + table name; the file is found without regard to case.
     void Open();
     // Opens a path directly (no connection needed); the name is found without regard to case.
@@ -180,7 +60,19 @@ public:
     // number of rows that became visible.
     int Refresh();
 
-    // --- Writers -------------------------------------------------------------------------------
+    // --- Write access and writers ----------------------------------------------------------------
+    // As set, and also while the open table is damaged (its count beyond its rows) or cannot be
+    // written.
+    bool ReadOnly() const { return readOnly_ || !damage_.isEmpty() || !file_.Writable(); }
+    // Why an open table can only be read: its damage, else what refused write access; empty
+    // when it can be written. The error to throw for a write into it.
+    QString Damage() const { return damage_; }
+    TableError DamageWarning() const; // the damage with its message and values
+    TableError WriteRefusal() const;
+    // Where the file system cannot lock (ENOLCK, EOPNOTSUPP), writing is refused with tmNoLocks
+    // unless this is set: the user has agreed to write without the lock.
+    void SetWriteWithoutLock(bool allow) { withoutLock_ = allow; }
+
     // A writer holds the table's lock from BeginWrite to EndWrite (nested calls count). Taking
     // it re-reads the header, so rows another program appended meanwhile are appended after.
     // Post and Delete take it for their own write when no one holds it. Throws TableError
@@ -249,7 +141,7 @@ public:
     void Delete(); // marks the current row deleted; the next row becomes current
 
     // While editing. A number that does not fit its field is never stored with cut digits: the
-    // field is left empty and a note says why (OnWriteNote, and WriteNotes()).
+    // field is left empty and a note says why (OnWriteNote, and TakeWriteNotes()).
     void SetDouble(int field, double value);
     void SetInt(int field, int value) { SetDouble(field, value); }
     void SetText(int field, const QString& text);
@@ -269,19 +161,13 @@ public:
     QStringList TakeWriteNotes();
     std::vector<WriteNote> TakeNotes(); // the same notes, with field and message
 
-    // --- Index and key range (kept in memory) ---------------------------------------------------
-    // An index chosen by name must be defined first (the profile table "Profile.ADT" has
-    // "PRIMARY" = "PROFIL;MESSWERT" defined by default); a field list "A;B" works directly.
-    void DefineIndex(const QString& name, const QString& fieldList);
-    static void DefineStandardIndex(const QString& fileName, const QString& name,
-                                    const QString& fieldList);
+    // --- Index and key range (kept in memory, see DbfIndex.h) ---------------------------------
     void SetIndex(const QString& nameOrFields); // empty: physical order
-    QStringList IndexFields() const;
-    // Rows whose leading key fields lie between low and high (both inclusive, as many fields as
-    // given). The current row becomes the first of the range.
+    // The current row becomes the first of the range.
     void SetRange(const QStringList& low, const QStringList& high);
     void CancelRange();
-    bool RangeActive() const { return rangeActive_; }
+    DbfIndex& Index() { return index_; } // its definitions, key fields and range
+    const DbfIndex& Index() const { return index_; }
 
     // --- Bound views ---------------------------------------------------------------------------
     void DisableControls() { ++controlsDisabled_; }
@@ -296,50 +182,31 @@ signals:
     void controlsEnabled();          // the last EnableControls
 
 private:
+    // Opening and damage (DbfTable.cpp).
+    void DoOpen(const QString& path);
+    void RequireOpen() const;
+    void SetDamage(const QString& text, int message, const QStringList& args);
+    [[noreturn]] void Broken(const QString& text, int message, const QStringList& args);
+    // Following other writers (DbfTableRefresh.cpp).
+    void CatchUp(bool fullScan);
+    void StampSeen();
+    void Reopen();
+    int ScanRows(int from, int to);
+    // Writing (DbfTableWrite.cpp).
+    [[noreturn]] void WriteFailed(int error);
+    void CheckStillAt();
+    void RowsChanged(int rec, int before, bool inserted);
+    int RestoreDurable();
+    // The cursor and the edit buffer (DbfTable.cpp).
+    int VisibleCount() const;
     const char* RawRecord(int record) const;
     const char* CurrentRaw() const;
-    void RequireOpen() const;
     void RequireEditing(int field) const;
     void AddNote(WriteNote note);
     void StoreField(int field, const QByteArray& bytes);
-    [[noreturn]] void WriteFailed(int error);
-    void CheckStillAt();
-    void CatchUp(bool fullScan);
-    void StampSeen();
-    void RowsChanged(int rec, int before, bool inserted);
-    void Reopen();
-    int ScanRows(int from, int to);
-    void SetDamage(const QString& text, int message, const QStringList& args);
-    [[noreturn]] void Broken(const QString& text, int message, const QStringList& args);
-    int RestoreDurable();
-    void RebuildIndex();
-    void ApplyRange();
-    struct KeyPart {
-        double number = 0;
-        QString text;
-    };
-    using Key = std::vector<KeyPart>;
-    Key KeyOfRecord(int record) const;
-    Key KeyOfTexts(const QStringList& texts) const;
-    int CompareKeys(const Key& a, const Key& b, size_t parts) const;
-    int VisibleCount() const;
-    void DoOpen(const QString& path);
 
+    // The file and what its header says.
     DbfFile file_;
-    QString damage_; // why the open table is read-only; empty when it is whole
-    int damageMessage_ = -1;
-    QStringList damageArgs_;
-    bool withoutLock_ = false;
-    int countWritten_ = 0;  // the count last written into the header (perhaps not yet synced)
-    int ownRows_ = 0;       // the count this object itself wrote and synced
-    int writers_ = 0;       // nested BeginWrite
-    bool bulk_ = false;     // rows are written without their sync and count
-    bool bulkHeld_ = false; // BeginBulk's writer lock is held
-    int writeRefusal_ = 0;  // errno that refused write access at open
-    int durable_ = 0;       // rows the count on disk holds (synced)
-    qint64 seenSize_ = -1, seenTime_ = -1; // the file as this object last saw or wrote it
-    mutable QByteArray cache_;             // rows read ahead
-    mutable int cacheFrom_ = 0, cacheRows_ = 0;
     DbfConnection* connection_ = nullptr;
     QString tableName_;
     QString path_;
@@ -350,7 +217,24 @@ private:
     int recordLength_ = 0;
     int records_ = 0;          // physical records counted in the header
     std::vector<int> deleted_; // sorted physical numbers of deleted records
+    mutable QByteArray cache_; // rows read ahead
+    mutable int cacheFrom_ = 0, cacheRows_ = 0;
+    QString damage_; // why the open table is read-only; empty when it is whole
+    int damageMessage_ = -1;
+    QStringList damageArgs_;
+    int writeRefusal_ = 0; // errno that refused write access at open
 
+    // The writer lock, bulk mode and what is on disk.
+    bool withoutLock_ = false;
+    int countWritten_ = 0;  // the count last written into the header (perhaps not yet synced)
+    int ownRows_ = 0;       // the count this object itself wrote and synced
+    int writers_ = 0;       // nested BeginWrite
+    bool bulk_ = false;     // rows are written without their sync and count
+    bool bulkHeld_ = false; // BeginBulk's writer lock is held
+    int durable_ = 0;       // rows the count on disk holds (synced)
+    qint64 seenSize_ = -1, seenTime_ = -1; // the file as this object last saw or wrote it
+
+    // The cursor and the edit buffer.
     int pos_ = -1;
     bool eof_ = true;
     bool bof_ = true;
@@ -358,45 +242,6 @@ private:
     QByteArray edit_; // the raw record being edited or appended
     std::vector<WriteNote> notes_;
 
-    struct IndexDef {
-        QString name;
-        QStringList fields;
-    };
-    std::vector<IndexDef> indexDefs_;
-    std::vector<int> keyFields_; // empty: no index
-    std::vector<int> order_;     // visible records in key order
-    std::vector<Key> keys_;      // their keys, in the same order
-    bool rangeActive_ = false;
-    QStringList rangeLow_, rangeHigh_;
-    int rangeFrom_ = 0, rangeTo_ = 0; // [from, to) in order_
+    DbfIndex index_;
     int controlsDisabled_ = 0;
 };
-
-// Checks a file's dBASE header before any row is read; throws TableError with the reason.
-struct DbfHeaderInfo {
-    int headerLength = 0;
-    int recordLength = 0;
-    int records = 0;     // rows that can be read: the count, or the complete rows if fewer
-    qint64 counted = 0;  // the header's row count
-    qint64 complete = 0; // complete rows in the file
-    qint64 size = 0;
-    char lastByte = 0;  // the file's last byte
-    uchar codePage = 0; // byte 29: the language driver (0x03 Windows-1252)
-    std::vector<DbfField> fields;
-};
-DbfHeaderInfo ValidateDbfFile(const QString& path);
-DbfHeaderInfo ReadDbfHeader(const DbfFile& file, const QString& path);
-// What a row is, decided once for opening, appending and repair: a complete record from the
-// header on whose first byte is ' ' (a row) or '*' (a deleted row). The first record that starts
-// otherwise (an end byte, anything else) ends the rows for every reader. Reads the records
-// [from, to) and returns the first that is no row, or `to`; deleted rows are added to `deleted`
-// when it is given. Throws TableError when the rows cannot be read.
-qint64 ScanDbfRows(const DbfFile& file, const DbfHeaderInfo& info, qint64 from, qint64 to,
-                   std::vector<int>* deleted, const QString& path);
-// The code page byte of tables KURIM writes: Windows-1252.
-constexpr uchar DbfCodePageAnsi = 0x03;
-constexpr off_t DbfCodePageOffset = 29;
-
-// Creates an empty dBASE table with these fields (name, kind, width, decimals; offsets are
-// ignored). The file appears complete or not at all (a temporary file is renamed).
-void CreateDbfFile(const QString& path, const std::vector<DbfField>& fields);

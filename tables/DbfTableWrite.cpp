@@ -7,6 +7,22 @@
 #include <cerrno>
 #include <cstring>
 
+namespace {
+
+// Gives back one writer's hold on the table however the write ends, a throw included.
+class WriterRelease {
+public:
+    explicit WriterRelease(DbfTable& table) : table_(table) {}
+    WriterRelease(const WriterRelease&) = delete;
+    WriterRelease& operator=(const WriterRelease&) = delete;
+    ~WriterRelease() { table_.EndWrite(); }
+
+private:
+    DbfTable& table_;
+};
+
+} // namespace
+
 void DbfTable::BeginWrite() {
     RequireOpen();
     if (ReadOnly()) throw WriteRefusal();
@@ -53,10 +69,7 @@ void DbfTable::BeginBulk() {
 void DbfTable::EndBulk(bool keep) {
     if (!bulkHeld_) return;
     bulkHeld_ = false;
-    struct Release {
-        DbfTable* t;
-        ~Release() { t->EndWrite(); }
-    } release{this};
+    const WriterRelease release(*this);
     if (!bulk_) return; // a failed write has already cut the file back
     bulk_ = false;
     if (!keep) {
@@ -186,9 +199,8 @@ void DbfTable::Cancel() {
 }
 
 void DbfTable::RowsChanged(int rec, int before, bool inserted) {
-    if (!keyFields_.empty()) {
-        RebuildIndex();
-        ApplyRange();
+    if (index_.Active()) {
+        index_.Rebuild(records_, deleted_);
         const int p = PositionOfRecord(rec);
         pos_ = p >= 0 ? p : std::min(pos_, VisibleCount() - 1);
         emit reset();
@@ -210,10 +222,7 @@ void DbfTable::Post() {
     state_ = State::Browse; // also when the write fails: the pending row is given up
     const int editedRecord = was == State::Insert ? -1 : CurrentRecord();
     BeginWrite(); // re-reads the header when this takes the lock
-    struct Release {
-        DbfTable* t;
-        ~Release() { t->EndWrite(); }
-    } release{this};
+    const WriterRelease release(*this);
     CheckStillAt();
     // A program that writes without the lock may have appended rows: append after them.
     if (was == State::Insert && !bulk_) CatchUp(false);
@@ -260,10 +269,7 @@ void DbfTable::Delete() {
     if (rec < 0) throw TableError(path_ + ": no current row to delete", tmNoCurrentRow, {path_});
     const int position = pos_;
     BeginWrite();
-    struct Release {
-        DbfTable* t;
-        ~Release() { t->EndWrite(); }
-    } release{this};
+    const WriterRelease release(*this);
     CheckStillAt();
     // The lock re-read the file: the row must still be the one the user pointed at.
     if (RecordOfPosition(position) != rec)
@@ -275,15 +281,12 @@ void DbfTable::Delete() {
     cacheRows_ = 0;
     StampSeen();
     deleted_.insert(std::lower_bound(deleted_.begin(), deleted_.end(), rec), rec);
-    if (!keyFields_.empty()) {
-        RebuildIndex();
-        ApplyRange();
-    }
+    if (index_.Active()) index_.Rebuild(records_, deleted_);
     const int n = VisibleCount();
     pos_ = n == 0 ? -1 : std::min(position, n - 1);
     bof_ = n == 0;
     eof_ = n == 0;
-    if (!keyFields_.empty())
+    if (index_.Active())
         emit reset();
     else
         emit rowDeleted(position);

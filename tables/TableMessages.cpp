@@ -1,6 +1,7 @@
 // The table layer's errors and its message list: the English texts for the command line and the
 // German entries of the list windows show (translated through the section "TableMessages").
-#include "tables/DbfTable.h"
+#include "tables/TableError.h"
+#include "tables/DbfFile.h"
 #include <cstring>
 
 TableError::TableError(const QString& text, int message, QStringList args)

@@ -325,7 +325,7 @@ template <typename F> void TFormProfile::Guarded(F&& action) {
 void TFormProfile::FormCreate() {
     EditProfil->clear();
     try {
-        OpenProfileTable(*table_, QStringLiteral("PROFIL;MESSWERT"));
+        OpenProfileTable(*table_, QStringLiteral("Profil;Messwert"));
         table_->CancelRange();
         EditProfil->addItems(ProfileNames(*table_));
         table_->SetRange({NoProfile}, {NoProfile});

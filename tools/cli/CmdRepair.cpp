@@ -3,7 +3,7 @@
 // row after them is cut off and the end byte written. A header that cannot be read changes
 // nothing.
 #include "Cli.h"
-#include "tables/DbfFile.h"
+#include "tables/DbfHeader.h"
 #include "tables/MeasurementTable.h"
 #include <cstdio>
 
