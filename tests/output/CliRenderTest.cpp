@@ -52,9 +52,10 @@ int RoundedA4(double mm) {
 
 } // namespace
 
-// AddressSanitizer keeps freed memory in quarantine and adds shadow memory, so a program's peak
-// says nothing about its own use there: the memory bounds are checked by the normal build.
-#if defined(__SANITIZE_ADDRESS__)
+// AddressSanitizer keeps freed memory in quarantine and adds shadow memory, ThreadSanitizer adds
+// shadow memory too, so a program's peak says nothing about its own use there: the memory bounds
+// are checked by the normal build.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool kPeakMeasured = false;
 #else
 constexpr bool kPeakMeasured = true;
