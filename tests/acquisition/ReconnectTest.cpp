@@ -11,7 +11,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
@@ -238,12 +237,8 @@ TEST(MonitorPermission, SaysWhichGroupTheUserNeeds) {
                            "3",
                            "--seconds",
                            "1"};
-    if (::geteuid() == 0) {
-        const QString setpriv = QStandardPaths::findExecutable("setpriv");
-        if (setpriv.isEmpty()) GTEST_SKIP() << "setpriv is needed to run as another user";
-        command =
-            QStringList{setpriv, "--reuid=65534", "--regid=65534", "--clear-groups"} + command;
-    }
+    command = AsOtherUserCommand(command);
+    if (command.isEmpty()) GTEST_SKIP() << "setpriv is needed to run as another user";
     QProcess monitor;
     monitor.setProcessEnvironment([] {
         auto env = QProcessEnvironment::systemEnvironment();

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcessEnvironment>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <QThread>
 #include <QTimer>
@@ -120,6 +121,13 @@ AsOtherUser::AsOtherUser() {
 
 AsOtherUser::~AsOtherUser() {
     if (switched_ && ::seteuid(0) != 0) std::abort(); // the rest of the run needs root back
+}
+
+QStringList AsOtherUserCommand(const QStringList& command) {
+    if (::geteuid() != 0) return command;
+    const QString setpriv = QStandardPaths::findExecutable("setpriv");
+    if (setpriv.isEmpty()) return {};
+    return QStringList{setpriv, "--reuid=65534", "--regid=65534", "--clear-groups"} + command;
 }
 
 DeniedDevice::DeniedDevice(const TempProgramFolder& folder) {

@@ -136,6 +136,11 @@ private:
     bool switched_ = false;
 };
 
+// The command line that runs `command` as an ordinary user: as root it is prefixed with setpriv
+// for "nobody" (65534) without groups. Empty when that is needed and setpriv is missing (the test
+// then skips itself).
+QStringList AsOtherUserCommand(const QStringList& command);
+
 // A device this user may not open: a pseudo-terminal whose slave has mode 000, tried under
 // AsOtherUser (the program folder is made readable for it). `denied` is false when no EACCES
 // can be provoked here; the test then skips itself.

@@ -6,7 +6,6 @@
 #include "tables/TableText.h"
 #include <QFileInfo>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <csignal>
@@ -207,12 +206,8 @@ TEST(RecordCommand, DeviceWithoutPermissionSaysWhichGroupTheUserNeeds) {
     QStringList command = {BinDir() + "kurim-cli", "record", "--port",
                            device.pty.slave,       "--type", "3",
                            "--interval",           "1 s",    tables.filePath("t.dbf")};
-    if (::geteuid() == 0) {
-        const QString setpriv = QStandardPaths::findExecutable("setpriv");
-        if (setpriv.isEmpty()) GTEST_SKIP() << "setpriv is needed to run as another user";
-        command =
-            QStringList{setpriv, "--reuid=65534", "--regid=65534", "--clear-groups"} + command;
-    }
+    command = AsOtherUserCommand(command);
+    if (command.isEmpty()) GTEST_SKIP() << "setpriv is needed to run as another user";
     QProcess record;
     auto env = QProcessEnvironment::systemEnvironment();
     env.remove("KURIM_HOME");
