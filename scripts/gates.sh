@@ -12,6 +12,8 @@ BUILD=${1:-build-asan}
 JOBS=${JOBS:-$(nproc)}
 
 ./scripts/install-deps.sh
+# The size of the house first: no .cpp + .h pair over 800 lines, no function over 120 lines.
+./scripts/house-check.sh
 LAUNCHER=()
 command -v ccache > /dev/null && LAUNCHER=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKURIM_SANITIZE=ON "${LAUNCHER[@]}"

@@ -5,7 +5,7 @@ set -euo pipefail
 PKGS=(qt6-base-dev qt6-qpa-plugins qt6-serialport-dev libshp-dev libzint-dev libsimpleini-dev
       libusb-1.0-0-dev libcups2-dev libgtest-dev libgmock-dev libbenchmark-dev pkg-config cmake
       g++ make help2man fonts-liberation2 shared-mime-info xvfb xauth poppler-utils
-      qt6-translations-l10n xdg-utils librsvg2-bin)
+      qt6-translations-l10n xdg-utils librsvg2-bin universal-ctags)
 if [ "${1:-}" = "--deb" ]; then
     PKGS+=(dpkg-dev debhelper lintian desktop-file-utils appstream)
 fi
