@@ -86,7 +86,7 @@ struct MenuItem {
     Command run;      // nullptr: none ("Öffnen" stays disabled)
 };
 
-struct MenuSpec {
+struct MenuDescription {
     QMenu* TFormMain::*field;
     const char* name;
     const char* caption;
@@ -113,7 +113,7 @@ void MinimizeAll(TFormMain& main) {
         (*it)->showMinimized();
 }
 
-const MenuSpec kMenus[] = {
+const MenuDescription kMenus[] = {
     {&TFormMain::MenuDatei,
      "MnDatei",
      "&Datei",
@@ -187,13 +187,13 @@ const MenuSpec kMenus[] = {
      }},
 };
 
-QMenu* AddMenu(TFormMain& main, const MenuSpec& spec) {
-    QMenu* menu = main.menuBar()->addMenu(QString::fromUtf8(spec.caption));
-    menu->menuAction()->setObjectName(spec.name);
-    if (spec.hint) menu->menuAction()->setToolTip(QString::fromUtf8(spec.hint));
+QMenu* AddMenu(TFormMain& main, const MenuDescription& entry) {
+    QMenu* menu = main.menuBar()->addMenu(QString::fromUtf8(entry.caption));
+    menu->menuAction()->setObjectName(entry.name);
+    if (entry.hint) menu->menuAction()->setToolTip(QString::fromUtf8(entry.hint));
     menu->setToolTipsVisible(false);
-    main.*spec.field = menu;
-    for (const MenuItem& item : spec.items) {
+    main.*entry.field = menu;
+    for (const MenuItem& item : entry.items) {
         if (!item.field) {
             menu->addSeparator();
             continue;
@@ -275,8 +275,8 @@ void BuildMainToolbar(TFormMain& main) {
 
 void BuildMainMenus(TFormMain& main) {
     main.menuBar()->setObjectName("MainMenu1");
-    for (const MenuSpec& spec : kMenus)
-        AddMenu(main, spec);
+    for (const MenuDescription& entry : kMenus)
+        AddMenu(main, entry);
     // Shortcuts show in the menus beside their items.
     main.MnNeu->setShortcut(QKeySequence::New);
     main.MnDrucken->setShortcut(QKeySequence::Print);
