@@ -1,15 +1,9 @@
 // Collecting print scripts: sections, the position estimate and page breaks.
 #include "output/PrintScript.h"
+#include "support/TestSupport.h"
 #include <gtest/gtest.h>
 
 namespace {
-
-OutputDocument Collect(const QStringList& lines) {
-    OutputDocument doc;
-    for (const QString& l : lines)
-        doc.AddLine(l);
-    return doc;
-}
 
 QStringList Repeat(const QString& line, int n) {
     QStringList out;
@@ -21,7 +15,7 @@ QStringList Repeat(const QString& line, int n) {
 } // namespace
 
 TEST(Collector, ClearedDocumentHoldsFramesOffAndBodyFontOnPageZero) {
-    OutputDocument doc = Collect({"TIBericht", "ORL", "H+", "T+x", "H-", "EMAM3"});
+    OutputDocument doc = CollectOutput({"TIBericht", "ORL", "H+", "T+x", "H-", "EMAM3"});
     doc.Clear();
     EXPECT_EQ(doc.OpenedPages(), 1);
     EXPECT_EQ(doc.BodyOf(0), (QStringList{"TD    ", "ZE010   Arial"}));
@@ -35,8 +29,8 @@ TEST(Collector, ClearedDocumentHoldsFramesOffAndBodyFontOnPageZero) {
 }
 
 TEST(Collector, DocumentCommandsAreNeverStored) {
-    OutputDocument doc = Collect({"TIMessung 1", "orl", "H+", "T+Kopf", "H-", "S+", "T+Folge", "S-",
-                                  "F+", "T+Fuss", "F-", "T+Text", "PG0001"});
+    OutputDocument doc = CollectOutput({"TIMessung 1", "orl", "H+", "T+Kopf", "H-", "S+", "T+Folge",
+                                        "S-", "F+", "T+Fuss", "F-", "T+Text", "PG0001"});
     EXPECT_EQ(doc.Caption, "Ausgabe - Messung 1");
     EXPECT_EQ(doc.Title, "Messung 1");
     EXPECT_TRUE(doc.Landscape);
@@ -54,7 +48,7 @@ TEST(Collector, DocumentCommandsAreNeverStored) {
 }
 
 TEST(Collector, LowerCaseCommandsShortAndEmptyLines) {
-    OutputDocument doc = Collect({"h+", "tl010a", "h-", "", "x", "pg"});
+    OutputDocument doc = CollectOutput({"h+", "tl010a", "h-", "", "x", "pg"});
     EXPECT_EQ(doc.HeaderLines, QStringList{"tl010a"});
     // The empty line is dropped; a one-character line matches no command but is kept.
     EXPECT_EQ(doc.BodyOf(0).last(), "x");
@@ -107,7 +101,7 @@ TEST(Collector, FrameFlagsAsTheCollectorSeesThem) {
         {"td  O", true, 0.5},
     };
     for (const Case& c : cases) {
-        OutputDocument doc = Collect({c.td, "TL010x"});
+        OutputDocument doc = CollectOutput({c.td, "TL010x"});
         EXPECT_EQ(doc.Body().FrameTop, c.top) << c.td;
         EXPECT_EQ(doc.Body().FrameLine, QString(c.td).left(8)) << c.td;
         EXPECT_DOUBLE_EQ(doc.Body().ExtraSpace, c.extra) << c.td;
@@ -115,7 +109,7 @@ TEST(Collector, FrameFlagsAsTheCollectorSeesThem) {
 }
 
 TEST(Collector, MarginsAreWholeMillimetresAndDoNotShiftTheCursor) {
-    OutputDocument doc = Collect({"ML020", "MT015,5", "MB030"});
+    OutputDocument doc = CollectOutput({"ML020", "MT015,5", "MB030"});
     EXPECT_EQ(doc.MarginLeft, 20);
     EXPECT_EQ(doc.MarginTop, 15);
     EXPECT_EQ(doc.MarginBottom, 30);
@@ -123,7 +117,7 @@ TEST(Collector, MarginsAreWholeMillimetresAndDoNotShiftTheCursor) {
 }
 
 TEST(Collector, ScriptWithoutHeaderStartsBodiesAtTheTopMargin) {
-    OutputDocument doc = Collect({"MT020", "T+a", "PG", "T+b"});
+    OutputDocument doc = CollectOutput({"MT020", "T+a", "PG", "T+b"});
     EXPECT_TRUE(doc.HeaderLines.isEmpty());
     EXPECT_EQ(doc.BodyTopFirst, 10);
     EXPECT_EQ(doc.BodyTopFollow, 10);
@@ -143,13 +137,13 @@ TEST(Collector, PageBreakThreshold) {
         {"YY010", "PGxx", true},
     };
     for (const Case& c : cases) {
-        OutputDocument doc = Collect({c.yy, c.pg});
+        OutputDocument doc = CollectOutput({c.yy, c.pg});
         EXPECT_EQ(doc.FillPage, c.breaks ? 1 : 0) << c.yy << " " << c.pg;
     }
 }
 
 TEST(Collector, PageBreakAsLastLineIsNotCounted) {
-    OutputDocument doc = Collect({"ZE012b  Courier", "TDLR", "T+a", "PG"});
+    OutputDocument doc = CollectOutput({"ZE012b  Courier", "TDLR", "T+a", "PG"});
     EXPECT_EQ(doc.FillPage, 1);
     EXPECT_EQ(doc.LastPage, 0);
     EXPECT_EQ(doc.PageCount(), 1);
@@ -162,7 +156,7 @@ TEST(Collector, PageBreakAsLastLineIsNotCounted) {
 TEST(Collector, AutomaticBreakRepeatsFontAndFramesAtTheFollowUpTop) {
     QStringList script{"H+", "T+Kopf", "NL", "NL", "H-", "ZE008   Arial", "TDLROU"};
     script += Repeat("NL", 200);
-    OutputDocument doc = Collect(script);
+    OutputDocument doc = CollectOutput(script);
     const double top = 10 + 2 * LineHeightOf(10);
     EXPECT_DOUBLE_EQ(doc.BodyTopFollow, top);
     const double h = LineHeightOf(8);
@@ -176,20 +170,20 @@ TEST(Collector, AutomaticBreakRepeatsFontAndFramesAtTheFollowUpTop) {
 }
 
 TEST(Collector, FooterLinesNeverBreakThePage) {
-    OutputDocument doc = Collect({"F+", "YY280", "T+Seite", "F-", "T+body"});
+    OutputDocument doc = CollectOutput({"F+", "YY280", "T+Seite", "F-", "T+body"});
     EXPECT_EQ(doc.FillPage, 0);
     EXPECT_EQ(doc.FooterLines, (QStringList{"YY280", "T+Seite"}));
     EXPECT_EQ(doc.CursorY, 10); // F- returns to the top of the first body
 }
 
 TEST(Collector, HeaderBeyondThePageBottomBreaksWhileCollecting) {
-    OutputDocument doc = Collect({"H+", "YY280", "H-"});
+    OutputDocument doc = CollectOutput({"H+", "YY280", "H-"});
     EXPECT_EQ(doc.FillPage, 1);
 }
 
 TEST(Collector, OpenCapturesGoToTheHeaderFirst) {
     OutputDocument doc =
-        Collect({"F+", "S+", "T+1", "H+", "T+2", "H-", "T+3", "S-", "T+4", "F-", "T+5"});
+        CollectOutput({"F+", "S+", "T+1", "H+", "T+2", "H-", "T+3", "S-", "T+4", "F-", "T+5"});
     EXPECT_EQ(doc.HeaderLines, QStringList{"T+2"});
     EXPECT_EQ(doc.FollowHeaderLines, (QStringList{"T+1", "T+3"}));
     EXPECT_EQ(doc.FooterLines, QStringList{"T+4"});
@@ -200,14 +194,15 @@ TEST(Collector, NoPageLimit) {
     QStringList script;
     for (int i = 0; i < 500; ++i)
         script << QString("T+Seite %1").arg(i + 1) << "PG";
-    OutputDocument doc = Collect(script);
+    OutputDocument doc = CollectOutput(script);
     EXPECT_EQ(doc.PageCount(), 500);
     EXPECT_EQ(doc.BodyOf(499).last(), "T+Seite 500");
     EXPECT_EQ(doc.BodyOf(250).count(), 3);
 }
 
 TEST(Collector, MailLinesCollected) {
-    OutputDocument doc = Collect({"EMDAjemand@example.org", "EMSAich", "EMSUBetreff", "emam4"});
+    OutputDocument doc =
+        CollectOutput({"EMDAjemand@example.org", "EMSAich", "EMSUBetreff", "emam4"});
     EXPECT_EQ(doc.MailAddress, "jemand@example.org");
     EXPECT_EQ(doc.MailMode, 4);
     // Sender and subject take effect only when the page holding them is drawn.
@@ -216,7 +211,7 @@ TEST(Collector, MailLinesCollected) {
 }
 
 TEST(Collector, OverlongLinesAreCut) {
-    OutputDocument doc = Collect({"T+" + QString(100000, 'x')});
+    OutputDocument doc = CollectOutput({"T+" + QString(100000, 'x')});
     EXPECT_EQ(doc.BodyOf(0).last().size(), kMaxScriptLine);
 }
 
@@ -253,7 +248,7 @@ TEST(Collector, PackedBodyLinesComeBackAsTheyWere) {
     QStringList script;
     for (int page = 0; page < 3; ++page)
         script << lines << "PG";
-    const OutputDocument doc = Collect(script);
+    const OutputDocument doc = CollectOutput(script);
     for (int page = 0; page < 3; ++page) {
         const QStringList body = doc.BodyOf(page);
         ASSERT_EQ(body.size(), lines.size() + 2) << page;

@@ -3,17 +3,11 @@
 #include "output/PrintScript.h"
 #include <QFile>
 #include <QTemporaryDir>
+#include "support/TestSupport.h"
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 namespace {
-
-OutputDocument Collect(const QStringList& lines) {
-    OutputDocument doc;
-    for (const QString& l : lines)
-        doc.AddLine(l);
-    return doc;
-}
 
 void WriteBytes(const QString& path, const QByteArray& bytes) {
     QFile f(path);
@@ -25,7 +19,7 @@ void WriteBytes(const QString& path, const QByteArray& bytes) {
 
 TEST(OutputFile, SavedFormHasMarkersCrLfAndAPageBreakAfterEveryPage) {
     OutputDocument doc =
-        Collect({"TIx", "ORL", "H+", "T+Kopf 20°C", "H-", "T+eins", "PG", "T+zwei €"});
+        CollectOutput({"TIx", "ORL", "H+", "T+Kopf 20°C", "H-", "T+eins", "PG", "T+zwei €"});
     const QByteArray expected = "H+\r\nT+Kopf 20\xB0"
                                 "C\r\nH-\r\nS+\r\nS-\r\nF+\r\nF-\r\n"
                                 "TD    \r\nZE010   Arial\r\nT+eins\r\nPG\r\n"
@@ -39,7 +33,7 @@ TEST(OutputFile, ReloadGivesTheSameDocumentInPortrait) {
                        "YY270",   "PN",  "F-", "ZE008   Arial", "TDLROU"};
     for (int i = 0; i < 150; ++i)
         script << QString("TR015%1").arg(i) << "NL";
-    const OutputDocument doc = Collect(script);
+    const OutputDocument doc = CollectOutput(script);
     ASSERT_GT(doc.LastPage, 1);
     const QString path = dir.filePath("a.pmt");
     QString error;
@@ -142,7 +136,7 @@ TEST(OutputFile, HostileFiles) {
         SCOPED_TRACE(c.name);
         const QString path = dir.filePath(QString(c.name).replace(' ', '_'));
         c.make(path);
-        OutputDocument doc = Collect({"T+old", "PG", "T+old"});
+        OutputDocument doc = CollectOutput({"T+old", "PG", "T+old"});
         QString error;
         EXPECT_EQ(LoadOutputFile(doc, path, &error), c.ok);
         EXPECT_TRUE(error.contains(QString::fromUtf8(c.message))) << error.toStdString();

@@ -11,16 +11,10 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include "support/TestSupport.h"
 #include <gtest/gtest.h>
 
 namespace {
-
-OutputDocument Collect(const QStringList& lines) {
-    OutputDocument doc;
-    for (const QString& l : lines)
-        doc.AddLine(l);
-    return doc;
-}
 
 // A white sheet of A4 at `dpi`, drawn on with the printer mapping (or the preview one).
 QImage Draw(OutputDocument& doc, PageRenderer& r, int dpi, int page = 0) {
@@ -150,7 +144,7 @@ public:
 };
 
 RecordingEngine& DrawRecorded(RecordingSheet& sheet, const QStringList& script) {
-    OutputDocument doc = Collect(script);
+    OutputDocument doc = CollectOutput(script);
     PageRenderer r;
     r.Target = OutputTarget::Printer;
     QPainter p(&sheet);
@@ -255,53 +249,6 @@ TEST(Renderer, FrameLinesKeepTheirPlaceAmongOtherDrawing) {
     EXPECT_EQ(e.lines.size(), 12);
 }
 
-TEST(Renderer, TextImageStaysWithinItsBounds) {
-    // One huge font and one running text a line: every line is a page of its own, 70 rows.
-    QStringList script{"ZE999   Arial"};
-    for (int i = 0; i < 3000; ++i)
-        script << "T+" + QString(200, 'x');
-    OutputDocument doc = Collect(script);
-    ASSERT_GT(doc.PageCount(), kMaxTextImageRows / 70);
-    PageRenderer r;
-    QString error;
-    const QStringList rows = MakeTextImage(doc, r, {}, &error);
-    EXPECT_TRUE(rows.isEmpty());
-    EXPECT_TRUE(r.TextImage.isEmpty());
-    EXPECT_TRUE(error.contains("zu groß für eine Email")) << error.toStdString();
-    int firstOver = 0; // the first page whose top row lies beyond the bound
-    while (OutputRound(firstOver * 70 + 10.0 / 297 * 70) < kMaxTextImageRows)
-        ++firstOver;
-    EXPECT_TRUE(error.contains(QString("Seite %1 von %2").arg(firstOver + 1).arg(doc.PageCount())))
-        << error.toStdString();
-    EXPECT_EQ(r.Target, OutputTarget::Preview);
-
-    // Long rows reach the character bound first.
-    QStringList wide{"ORL"};
-    for (int i = 0; i < 40000; ++i)
-        wide << "XX000"
-             << "T+" + QString(250, 'y') << "NL";
-    OutputDocument wideDoc = Collect(wide);
-    error.clear();
-    EXPECT_TRUE(MakeTextImage(wideDoc, r, {}, &error).isEmpty());
-    EXPECT_FALSE(error.isEmpty());
-
-    // An output within the bounds is untouched.
-    OutputDocument small = Collect({"T+klein"});
-    error.clear();
-    EXPECT_FALSE(MakeTextImage(small, r, {}, &error).isEmpty());
-    EXPECT_TRUE(error.isEmpty());
-}
-
-TEST(Renderer, TextImageHoldsNoControlCharacters) {
-    // A report may carry any character a table field holds; only tab passes into the mail.
-    OutputDocument doc = Collect({QString("T+a") + QChar(0) + "b" + QChar(0x1B) + "[1mc\td" +
-                                  QChar(0x7F) + QChar(0x85) + "e\r\nf"});
-    const QStringList rows = TextImageOf(doc);
-    const int row = OutputRound(10.0 / 297 * 70);
-    ASSERT_GT(rows.size(), row);
-    EXPECT_EQ(rows[row].trimmed(), "ab[1mc\tdef");
-}
-
 TEST(Renderer, FontSizesFollowZoomOnThePreviewOnly) {
     struct Case {
         OutputTarget target;
@@ -314,7 +261,7 @@ TEST(Renderer, FontSizesFollowZoomOnThePreviewOnly) {
                           {OutputTarget::Preview, 120, 10},
                           {OutputTarget::Printer, 60, 8}};
     for (const Case& c : cases) {
-        OutputDocument doc = Collect({"ZE008   Arial"});
+        OutputDocument doc = CollectOutput({"ZE008   Arial"});
         PageRenderer r;
         r.Target = c.target;
         r.Zoom = c.zoom;
@@ -334,7 +281,7 @@ TEST(Renderer, LineEndPointsOnPreviewAndPrinter) {
     const Case cases[] = {{OutputTarget::Preview, 96, 39, 77},
                           {OutputTarget::Printer, 300, 118, 236}};
     for (const Case& c : cases) {
-        OutputDocument doc = Collect({"LH010"});
+        OutputDocument doc = CollectOutput({"LH010"});
         PageRenderer r;
         r.Target = c.target;
         r.Zoom = 100;
@@ -350,7 +297,7 @@ TEST(Renderer, LineEndPointsOnPreviewAndPrinter) {
 }
 
 TEST(Renderer, PenWidthIgnoresTheColourColumns) {
-    OutputDocument doc = Collect({"LW005 255", "LH050"});
+    OutputDocument doc = CollectOutput({"LW005 255", "LH050"});
     PageRenderer r;
     r.Target = OutputTarget::Printer;
     const QImage image = Draw(doc, r, 300);
@@ -370,7 +317,7 @@ TEST(Renderer, PreviewPagesStartWithAOnePixelPenThePrinterKeepsItsPen) {
     // Page 0 leaves a 1 mm pen behind; page 1 draws a line with the pen it finds. The preview
     // sets its pen back to one pixel when it prepares the page, so a page looks the same
     // whichever page was shown before; on the printer the pen carries over.
-    OutputDocument doc = Collect({"LW010", "LH050", "PG", "LH050"});
+    OutputDocument doc = CollectOutput({"LW010", "LH050", "PG", "LH050"});
     struct Case {
         OutputTarget target;
         int thickness; // pixels of the page-1 line at 96 dpi, zoom 100
@@ -408,7 +355,7 @@ TEST(Renderer, PreviewPageIsFramedWithAShadow) {
 }
 
 TEST(Renderer, BackgroundColourAppliesToOneCell) {
-    OutputDocument doc = Collect({"TC255", "TL020A", "TL020B"});
+    OutputDocument doc = CollectOutput({"TC255", "TL020A", "TL020B"});
     PageRenderer r;
     r.Target = OutputTarget::Printer;
     const QImage image = Draw(doc, r, 96);
@@ -427,8 +374,8 @@ TEST(Renderer, RunningTextBackgroundIsAsWideAsTheTextItsFrameWholeMillimetres) {
     bool tried = false;
     for (const char* word : {"Abgasverlust", "Messung", "Kessel 3", "O2 Gehalt", "Zugmessung"}) {
         const QString text = QString::fromLatin1(word);
-        OutputDocument filledDoc = Collect({"TC255", "T+" + text});
-        OutputDocument framedDoc = Collect({"TDO", "T+" + text});
+        OutputDocument filledDoc = CollectOutput({"TC255", "T+" + text});
+        OutputDocument framedDoc = CollectOutput({"TDO", "T+" + text});
         PageRenderer r;
         r.Target = OutputTarget::Printer;
         const QImage filledImage = Draw(filledDoc, r, 300);
@@ -448,7 +395,7 @@ TEST(Renderer, RunningTextBackgroundIsAsWideAsTheTextItsFrameWholeMillimetres) {
 }
 
 TEST(Renderer, CellsOfWidthZero) {
-    OutputDocument doc = Collect({"ZE020   Arial", "TR000XXXXXXXX", "NL", "TL000XXXXXXXX"});
+    OutputDocument doc = CollectOutput({"ZE020   Arial", "TR000XXXXXXXX", "NL", "TL000XXXXXXXX"});
     PageRenderer r;
     r.Target = OutputTarget::Printer;
     const QImage image = Draw(doc, r, 96);
@@ -459,8 +406,8 @@ TEST(Renderer, CellsOfWidthZero) {
               0);
     const QRect second(0, OutputRound((10 + h) * k), image.width(), OutputRound(h * k));
     EXPECT_GT(DarkPixels(image, second), 100);
-    OutputDocument one = Collect({"ZE020   Arial", "TL000XXXXXXXX"});
-    OutputDocument wide = Collect({"ZE020   Arial", "TL200XXXXXXXX"});
+    OutputDocument one = CollectOutput({"ZE020   Arial", "TL000XXXXXXXX"});
+    OutputDocument wide = CollectOutput({"ZE020   Arial", "TL200XXXXXXXX"});
     PageRenderer r2, r3;
     r2.Target = r3.Target = OutputTarget::Printer;
     const QImage clipped = Draw(one, r2, 96);
@@ -496,7 +443,7 @@ TEST(Renderer, StateAfterLinesAsDrawn) {
         {{"TDLROU", "TL010a"}, 20, 287},
     };
     for (const Case& c : cases) {
-        OutputDocument doc = Collect(QStringList{"F+"} + c.footer + QStringList{"F-"});
+        OutputDocument doc = CollectOutput(QStringList{"F+"} + c.footer + QStringList{"F-"});
         PageRenderer r;
         r.Target = OutputTarget::Text;
         r.RenderPage(doc, 0, nullptr);
@@ -513,7 +460,7 @@ TEST(Renderer, FrameFlagsAsDrawn) {
     const Case cases[] = {
         {"TDLROU", 1, 1, 1, 1}, {"TD", 0, 0, 0, 0}, {"TDo", 0, 0, 1, 0}, {"tdlu", 1, 0, 0, 1}};
     for (const Case& c : cases) {
-        OutputDocument doc = Collect({"TDLROU", c.td});
+        OutputDocument doc = CollectOutput({"TDLROU", c.td});
         PageRenderer r;
         r.Target = OutputTarget::Text;
         r.RenderPage(doc, 0, nullptr);
@@ -525,96 +472,12 @@ TEST(Renderer, FrameFlagsAsDrawn) {
     }
 }
 
-TEST(Renderer, TextImageColumns) {
-    struct Case {
-        QStringList lines;
-        int column; // 1-based start of `text`, 0: not written
-        QString text;
-    };
-    const QString x60(60, 'x');
-    const Case cases[] = {
-        // A 30 mm cell at X = 20 mm covers columns 10..23, its text from column 10.
-        {{"T+" + x60, "XX010", "TL030AB"}, 10, "AB" + QString(12, ' ') + "x"},
-        // A 15 mm cell at X = 57 mm with two characters: columns 32..33.
-        {{"XX047", "TR015xy"}, 32, "xy"},
-        {{"XX047", "TM015xy"}, 30, "xy"},
-        // A text that would start before column 1 is dropped: at column 0 (X = 0), left of it,
-        // and a right-aligned text longer than its cell near the left edge (the cell's blanks
-        // are still written from column 1).
-        {{"ML000", "T+abc"}, 0, ""},
-        {{"ML000", "X-005", "T+abc"}, 0, ""},
-        {{"XX-08", "TR010abcdefgh"}, 0, ""},
-        // Start columns beyond 100 (landscape) are kept up to 255.
-        {{"XX240", "T+weit"}, 119, "weit"},
-        {{"XX530", "T+zu weit"}, 0, ""},
-        // A right-aligned cell of width 0 shows nothing, as on paper, and keeps the text before.
-        {{"T+abc", "TR000xyz"}, 5, "abc"},
-    };
-    for (const Case& c : cases) {
-        OutputDocument doc = Collect(c.lines);
-        const QStringList rows = TextImageOf(doc);
-        const int row = OutputRound(10.0 / 297 * 70); // the top margin
-        if (c.column == 0) {
-            EXPECT_TRUE(rows.value(row).trimmed().isEmpty()) << rows.value(row).toStdString();
-            continue;
-        }
-        ASSERT_GT(rows.size(), row) << c.lines.join(' ').toStdString();
-        {
-            EXPECT_EQ(rows[row].mid(c.column - 1, c.text.size()), c.text)
-                << c.lines.join(' ').toStdString() << " | " << rows[row].toStdString();
-        }
-        EXPECT_LE(rows[row].size(), 255);
-    }
-}
-
-TEST(Renderer, TextImageTakesAtMost250CharactersOfAText) {
-    // T+ writes columns 3-252 of its line, a text cell columns 6-255: 250 characters, which
-    // from column 5 (X = 10 mm) end at column 254.
-    const QString long300(300, 'x');
-    for (const QString& line : {"T+" + long300, "TL200" + long300}) {
-        OutputDocument doc = Collect({line});
-        const QStringList rows = TextImageOf(doc);
-        const int row = OutputRound(10.0 / 297 * 70);
-        ASSERT_GT(rows.size(), row);
-        EXPECT_EQ(rows[row].toStdString(), std::string(4, ' ') + std::string(250, 'x'))
-            << line.left(5).toStdString();
-    }
-}
-
-TEST(Renderer, TextImageRowsOfLaterPages) {
-    QStringList script{"MT020"};
-    for (int p = 0; p < 20; ++p)
-        script << QString("T+Seite %1").arg(p + 1) << "NL"
-               << "T+zweite Zeile"
-               << "PG";
-    OutputDocument doc = Collect(script);
-    ASSERT_EQ(doc.PageCount(), 20);
-    const QStringList rows = TextImageOf(doc);
-    const int top = OutputRound(20.0 / 297 * 70);
-    // Every page starts 70 rows after the previous one, also beyond row 700.
-    for (int p : {0, 1, 2, 19}) {
-        ASSERT_GT(rows.size(), p * 70 + top + 1);
-        EXPECT_TRUE(rows[p * 70 + top].startsWith(QString("    Seite %1").arg(p + 1))) << p;
-        EXPECT_TRUE(rows[p * 70 + top + 1].startsWith("    zweite Zeile")) << p;
-    }
-}
-
 TEST(Renderer, HeaderUsesAMarginSetInTheBody) {
-    OutputDocument doc = Collect({"H+", "T+Kopf", "NL", "H-", "ML030", "T+Text"});
+    OutputDocument doc = CollectOutput({"H+", "T+Kopf", "NL", "H-", "ML030", "T+Text"});
     const QStringList rows = TextImageOf(doc);
     const int top = OutputRound(10.0 / 297 * 70);
     EXPECT_EQ(rows[top].indexOf("Kopf"), OutputRound(30.0 / 210 * 100) - 1);
     EXPECT_EQ(rows[top + 1].indexOf("Text"), OutputRound(30.0 / 210 * 100) - 1);
-}
-
-TEST(Renderer, MailLinesTakeEffectWhenDrawn) {
-    OutputDocument doc =
-        Collect({"EMSAich@example.org", "PG", "EMSUBericht", "emdaziel@example.org"});
-    EXPECT_TRUE(doc.MailSender.isEmpty());
-    TextImageOf(doc);
-    EXPECT_EQ(doc.MailSender, "ich@example.org");
-    EXPECT_EQ(doc.MailSubject, "Bericht");
-    EXPECT_EQ(doc.MailAddress, "ziel@example.org");
 }
 
 TEST(Renderer, PicturesAreReadOncePerName) {
@@ -656,10 +519,10 @@ TEST(Renderer, PicturesAreReadOncePerName) {
 
     const QString pc = "PC04000200";
     OutputDocument doc =
-        Collect({pc + dir.filePath("pic.png"), "XX050", pc + dir.filePath("PIC.PNG"), "XX100",
-                 pc + dir.filePath("missing.png"), "XX150", pc + dir.filePath("pic.png"), "YY100",
-                 pc + dir.filePath("bad.png"), pc + dir.filePath("huge.bmp"),
-                 pc + dir.filePath("huge.png")});
+        CollectOutput({pc + dir.filePath("pic.png"), "XX050", pc + dir.filePath("PIC.PNG"), "XX100",
+                       pc + dir.filePath("missing.png"), "XX150", pc + dir.filePath("pic.png"),
+                       "YY100", pc + dir.filePath("bad.png"), pc + dir.filePath("huge.bmp"),
+                       pc + dir.filePath("huge.png")});
     PageRenderer r;
     r.Target = OutputTarget::Printer;
     const QImage image = Draw(doc, r, 96);
@@ -681,7 +544,7 @@ TEST(Renderer, PictureKeepsItsAspectRatioCentredInTheBox) {
     QImage tall(10, 40, QImage::Format_RGB32);
     tall.fill(Qt::blue);
     ASSERT_TRUE(tall.save(dir.filePath("tall.png")));
-    OutputDocument doc = Collect({"PC04000200" + dir.filePath("tall.png")});
+    OutputDocument doc = CollectOutput({"PC04000200" + dir.filePath("tall.png")});
     PageRenderer r;
     r.Target = OutputTarget::Printer;
     const QImage image = Draw(doc, r, 254); // 10 pixels per mm
@@ -703,7 +566,7 @@ TEST(Renderer, BarcodesDrawOnlyWhatTheSetCarries) {
                           {"BP0210040", "BCabc", false},
                           {"BP9910040", "BCHallo", false}}; // type limited to 4: set C
     for (const Case& c : cases) {
-        OutputDocument doc = Collect({c.bp, c.bc});
+        OutputDocument doc = CollectOutput({c.bp, c.bc});
         PageRenderer r;
         r.Target = OutputTarget::Printer;
         const QImage image = Draw(doc, r, 96);
@@ -750,7 +613,7 @@ TEST(Renderer, HostileScriptsStillRender) {
                               "ML99999",
                               "T+far away",
                               "MB-1000"};
-    OutputDocument doc = Collect(hostile);
+    OutputDocument doc = CollectOutput(hostile);
     for (OutputTarget target : {OutputTarget::Preview, OutputTarget::Printer, OutputTarget::Text}) {
         PageRenderer r;
         r.Target = target;

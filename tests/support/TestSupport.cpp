@@ -2,6 +2,7 @@
 #include "app/Global.h"
 #include "app/IniFile.h"
 #include "language/Language.h"
+#include "output/PrintScript.h"
 #include <QCoreApplication>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -170,4 +171,11 @@ int PdfPageCount(const QByteArray& pdf) {
     const auto m = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)"))
                        .match(QString::fromLatin1(p.readAllStandardOutput()));
     return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
+OutputDocument CollectOutput(const QStringList& lines) {
+    OutputDocument doc;
+    for (const QString& l : lines)
+        doc.AddLine(l);
+    return doc;
 }

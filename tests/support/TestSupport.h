@@ -10,6 +10,8 @@
 #include <memory>
 #include <vector>
 
+class OutputDocument;
+
 // Installs itself as the dialog hook for its lifetime. Questions are answered from `answers`
 // (front first); when it is empty, `defaultAnswer` is used.
 class DialogRecorder {
@@ -66,6 +68,9 @@ private:
 // machine may run (CUPS is pointed at a socket that does not exist, unless the caller named one).
 // A test that needs a print server starts its own and names it.
 void UseNoPrintServer();
+
+// An output collected from script lines as the reports add them.
+OutputDocument CollectOutput(const QStringList& lines);
 
 // The page count of a PDF as pdfinfo (poppler-utils) reads it; -1 when it cannot read it.
 int PdfPageCount(const QByteArray& pdf);
