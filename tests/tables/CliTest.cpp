@@ -200,9 +200,19 @@ TEST(RecordCommand, DeviceWithoutPermissionSaysWhichGroupTheUserNeeds) {
     DeniedDevice device(folder);
     if (!device.denied) GTEST_SKIP() << "no permission check can be provoked here";
     QTemporaryDir tables;
-    QFile::setPermissions(tables.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                             QFileDevice::ExeOwner | QFileDevice::ReadOther |
-                                             QFileDevice::WriteOther | QFileDevice::ExeOther);
+    const auto everyone = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                          QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    QFile::setPermissions(tables.path(), everyone);
+    // The user's own program folder holds the template of new tables: the build's folder may lie
+    // where the other user cannot look (a build under /root).
+    QString user = tables.path();
+    for (const char* part : {"/.local", "/share", "/KURIM"}) {
+        user += QLatin1String(part);
+        ASSERT_TRUE(QDir().mkpath(user));
+        QFile::setPermissions(user, everyone);
+    }
+    ASSERT_TRUE(QFile::copy(BinDir() + "file.new", user + "/file.new"));
+    QFile::setPermissions(user + "/file.new", everyone);
     QStringList command = {BinDir() + "kurim-cli", "record", "--port",
                            device.pty.slave,       "--type", "3",
                            "--interval",           "1 s",    tables.filePath("t.dbf")};
@@ -211,6 +221,7 @@ TEST(RecordCommand, DeviceWithoutPermissionSaysWhichGroupTheUserNeeds) {
     QProcess record;
     auto env = QProcessEnvironment::systemEnvironment();
     env.remove("KURIM_HOME");
+    env.remove("XDG_DATA_HOME");
     env.insert("HOME", tables.path());
     record.setProcessEnvironment(env);
     record.start(command.takeFirst(), command);
